@@ -1,0 +1,31 @@
+// The player's command line.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qm {
+
+struct Options {
+    bool inspect = false;
+    bool help = false;
+    bool version = false;
+    std::optional<std::string> disc;  // --disc DIR
+    std::string codepage = "windows-1252";
+    std::optional<std::string> page;  // the first page; default.qmk when absent
+};
+
+struct ParsedCommandLine {
+    Options options;
+    std::string error;  // non-empty: a usage error
+};
+
+// Parses the arguments after the program name. "--opt=value" and
+// "--opt value" are both accepted; "--" ends the options.
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// Text of --help.
+std::string UsageText();
+
+}  // namespace qm

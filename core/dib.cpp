@@ -1,0 +1,296 @@
+#include "core/dib.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace qm {
+namespace {
+
+std::uint16_t U16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
+std::uint32_t U32(const std::uint8_t* p)
+{
+    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
+           (std::uint32_t(p[3]) << 24);
+}
+std::int32_t I32(const std::uint8_t* p) { return static_cast<std::int32_t>(U32(p)); }
+
+constexpr std::uint32_t kOpaque = 0xFF000000u;
+
+std::uint32_t Argb(std::uint8_t r, std::uint8_t g, std::uint8_t b)
+{
+    return kOpaque | (std::uint32_t(r) << 16) | (std::uint32_t(g) << 8) | b;
+}
+
+// How one colour channel sits in a bit-field pixel.
+struct Channel {
+    std::uint32_t mask = 0;
+    int shift = 0;
+    std::uint32_t max = 0;  // largest value after shifting
+
+    explicit Channel(std::uint32_t m) : mask(m)
+    {
+        if (m == 0)
+            return;
+        while (((m >> shift) & 1u) == 0)
+            ++shift;
+        max = m >> shift;
+    }
+    std::uint8_t Expand(std::uint32_t pixel) const
+    {
+        if (max == 0)
+            return 0;
+        std::uint64_t v = (pixel & mask) >> shift;
+        return static_cast<std::uint8_t>(v * 255u / max);
+    }
+};
+
+std::size_t Stride(std::int32_t width, std::uint16_t bits)
+{
+    return ((std::size_t(width) * bits + 31) / 32) * 4;
+}
+
+}  // namespace
+
+std::shared_ptr<const Dib> Dib::FromPacked(std::vector<std::uint8_t> packed)
+{
+    const std::size_t size = packed.size();
+    if (size < 12)
+        return nullptr;
+    const std::uint8_t* p = packed.data();
+    std::shared_ptr<Dib> dib(new Dib());
+    Dib& d = *dib;
+    d.m_headerSize = U32(p);
+    if (d.m_headerSize < 12 || d.m_headerSize > size)
+        return nullptr;
+
+    std::size_t entrySize = 0;
+    std::uint32_t colorsUsed = 0;
+    if (d.m_headerSize < 40) {
+        // The core header (12 bytes); other small sizes are read as it.
+        d.m_width = U16(p + 4);
+        d.m_height = U16(p + 6);
+        d.m_bitCount = U16(p + 10);
+        entrySize = 3;
+        if (d.m_bitCount != 1 && d.m_bitCount != 4 && d.m_bitCount != 8 && d.m_bitCount != 24)
+            return nullptr;
+    } else {
+        d.m_width = I32(p + 4);
+        d.m_height = I32(p + 8);
+        d.m_bitCount = U16(p + 14);
+        d.m_compression = static_cast<DibCompression>(U32(p + 16));
+        colorsUsed = U32(p + 32);
+        entrySize = 4;
+        switch (d.m_compression) {
+        case DibCompression::Rgb:
+            if (d.m_bitCount != 1 && d.m_bitCount != 4 && d.m_bitCount != 8 && d.m_bitCount != 16 &&
+                d.m_bitCount != 24 && d.m_bitCount != 32)
+                return nullptr;
+            break;
+        case DibCompression::Rle8:
+            if (d.m_bitCount != 8 || d.m_height < 0)
+                return nullptr;
+            break;
+        case DibCompression::Rle4:
+            if (d.m_bitCount != 4 || d.m_height < 0)
+                return nullptr;
+            break;
+        case DibCompression::BitFields:
+            if (d.m_bitCount != 16 && d.m_bitCount != 32)
+                return nullptr;
+            break;
+        default:
+            return nullptr;  // JPEG, PNG and unknown schemes
+        }
+    }
+
+    // Measures first: nothing below may be trusted before these hold.
+    if (d.m_width <= 0 || d.m_width > kMaxBitmapSide || d.m_height == 0 || d.m_height < -kMaxBitmapSide ||
+        d.m_height > kMaxBitmapSide)
+        return nullptr;
+    const std::int64_t rows = d.m_height < 0 ? -std::int64_t(d.m_height) : d.m_height;
+    if (std::int64_t(d.m_width) * rows > kMaxBitmapPixels)
+        return nullptr;
+
+    if (entrySize == 4 && colorsUsed != 0)
+        d.m_colorCount = static_cast<std::uint16_t>(colorsUsed);
+    else
+        d.m_colorCount = d.m_bitCount == 1 ? 2 : d.m_bitCount == 4 ? 16 : d.m_bitCount == 8 ? 256 : 0;
+    d.m_colorTableSize = static_cast<std::uint16_t>(d.m_colorCount * entrySize);
+
+    std::size_t tableStart = d.m_headerSize;
+    if (d.m_compression == DibCompression::BitFields) {
+        // The masks follow a 40-byte header and sit inside the larger ones.
+        if (d.m_headerSize == 40)
+            tableStart += 12;
+        if (size < 52)
+            return nullptr;
+        const std::uint8_t* m = p + 40;
+        d.m_masks[0] = U32(m);
+        d.m_masks[1] = U32(m + 4);
+        d.m_masks[2] = U32(m + 8);
+    } else if (d.m_bitCount == 16) {
+        d.m_masks[0] = 0x7C00;
+        d.m_masks[1] = 0x03E0;
+        d.m_masks[2] = 0x001F;
+    } else if (d.m_bitCount == 32) {
+        d.m_masks[0] = 0x00FF0000;
+        d.m_masks[1] = 0x0000FF00;
+        d.m_masks[2] = 0x000000FF;
+    }
+    d.m_pixelOffset = tableStart + d.m_colorTableSize;
+    if (d.m_pixelOffset > size)
+        return nullptr;
+
+    if (d.m_compression == DibCompression::Rgb || d.m_compression == DibCompression::BitFields) {
+        const std::size_t need = Stride(d.m_width, d.m_bitCount) * std::size_t(rows);
+        if (size - d.m_pixelOffset < need)
+            return nullptr;  // truncated or lying about its size
+    }
+    d.m_packed = std::move(packed);
+    return dib;
+}
+
+std::vector<RgbEntry> Dib::ColorTable() const
+{
+    std::vector<RgbEntry> out;
+    const std::size_t entry = IsCoreHeader() || m_headerSize < 40 ? 3 : 4;
+    const std::size_t start = m_pixelOffset - m_colorTableSize;
+    out.reserve(m_colorCount);
+    for (std::size_t i = 0; i < m_colorCount; ++i) {
+        const std::uint8_t* e = m_packed.data() + start + i * entry;
+        out.push_back(RgbEntry{e[2], e[1], e[0]});
+    }
+    return out;
+}
+
+DibHandle ReadBitmapFile(std::string_view file)
+{
+    if (file.size() < 14)
+        return nullptr;
+    if (U16(reinterpret_cast<const std::uint8_t*>(file.data())) != 0x4D42)
+        return nullptr;
+    std::vector<std::uint8_t> packed(file.begin() + 14, file.end());
+    return Dib::FromPacked(std::move(packed));
+}
+
+std::optional<std::vector<RgbEntry>> MakeBitmapPalette(const Dib* dib)
+{
+    if (dib == nullptr || dib->ColorCount() == 0)
+        return std::nullopt;
+    return dib->ColorTable();
+}
+
+namespace {
+
+void DecodeRle(const Dib& dib, DecodedBitmap& out, const std::uint32_t* lut)
+{
+    const bool rle4 = dib.Compression() == DibCompression::Rle4;
+    const std::uint8_t* p = dib.GetPixelBits();
+    const std::uint8_t* end = p + dib.PixelBytes();
+    const std::int32_t w = out.width, h = out.height;
+    std::int64_t x = 0, y = 0;  // y counts rows from the bottom
+    auto put = [&](std::uint8_t index) {
+        if (x < w && y < h)
+            out.pixels[std::size_t(h - 1 - y) * std::size_t(w) + std::size_t(x)] = lut[index];
+        ++x;
+    };
+    while (end - p >= 2 && y < h) {
+        const std::uint8_t count = p[0], value = p[1];
+        p += 2;
+        if (count > 0) {
+            for (int i = 0; i < count && x < w; ++i)
+                put(rle4 ? ((i & 1) ? (value & 0x0F) : (value >> 4)) : value);
+            continue;
+        }
+        if (value == 0) {  // end of line
+            x = 0;
+            ++y;
+        } else if (value == 1) {  // end of bitmap
+            break;
+        } else if (value == 2) {  // delta
+            if (end - p < 2)
+                break;
+            x += p[0];
+            y += p[1];
+            p += 2;
+        } else {  // absolute run of `value` pixels, padded to 16 bits
+            const std::size_t bytes = rle4 ? (std::size_t(value) + 1) / 2 : value;
+            const std::size_t padded = (bytes + 1) & ~std::size_t(1);
+            if (std::size_t(end - p) < bytes)
+                break;
+            for (int i = 0; i < value; ++i)
+                put(rle4 ? ((i & 1) ? (p[i / 2] & 0x0F) : (p[i / 2] >> 4)) : p[i]);
+            p += std::min<std::size_t>(padded, std::size_t(end - p));
+        }
+    }
+}
+
+}  // namespace
+
+void DecodeBitmap(const Dib& dib, DecodedBitmap& out)
+{
+    const std::int32_t w = dib.Width();
+    const bool bottomUp = dib.Height() > 0;
+    const std::int32_t h = bottomUp ? dib.Height() : -dib.Height();
+    out.width = w;
+    out.height = h;
+    out.pixels.resize(std::size_t(w) * std::size_t(h));
+
+    std::uint32_t lut[256];
+    std::fill(std::begin(lut), std::end(lut), kOpaque);
+    if (dib.BitCount() <= 8) {
+        const std::vector<RgbEntry> table = dib.ColorTable();
+        for (std::size_t i = 0; i < table.size() && i < 256; ++i)
+            lut[i] = Argb(table[i].red, table[i].green, table[i].blue);
+    }
+
+    if (dib.Compression() == DibCompression::Rle8 || dib.Compression() == DibCompression::Rle4) {
+        std::fill(out.pixels.begin(), out.pixels.end(), kOpaque);
+        DecodeRle(dib, out, lut);
+        return;
+    }
+
+    const std::size_t stride = Stride(w, dib.BitCount());
+    const std::uint8_t* bits = dib.GetPixelBits();
+    const Channel red(dib.Mask(0));
+    const Channel green(dib.Mask(1));
+    const Channel blue(dib.Mask(2));
+    for (std::int32_t row = 0; row < h; ++row) {
+        const std::uint8_t* src = bits + stride * std::size_t(bottomUp ? h - 1 - row : row);
+        std::uint32_t* dst = out.pixels.data() + std::size_t(row) * std::size_t(w);
+        switch (dib.BitCount()) {
+        case 1:
+            for (std::int32_t x = 0; x < w; ++x)
+                dst[x] = lut[(src[x >> 3] >> (7 - (x & 7))) & 1];
+            break;
+        case 4:
+            for (std::int32_t x = 0; x < w; ++x)
+                dst[x] = lut[(x & 1) ? (src[x >> 1] & 0x0F) : (src[x >> 1] >> 4)];
+            break;
+        case 8:
+            for (std::int32_t x = 0; x < w; ++x)
+                dst[x] = lut[src[x]];
+            break;
+        case 16:
+            for (std::int32_t x = 0; x < w; ++x) {
+                const std::uint32_t v = U16(src + 2 * x);
+                dst[x] = Argb(red.Expand(v), green.Expand(v), blue.Expand(v));
+            }
+            break;
+        case 24:
+            for (std::int32_t x = 0; x < w; ++x, src += 3)
+                dst[x] = Argb(src[2], src[1], src[0]);
+            break;
+        case 32:
+            for (std::int32_t x = 0; x < w; ++x) {
+                const std::uint32_t v = U32(src + 4 * x);
+                dst[x] = Argb(red.Expand(v), green.Expand(v), blue.Expand(v));
+            }
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+}  // namespace qm

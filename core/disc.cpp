@@ -1,0 +1,172 @@
+#include "core/disc.h"
+
+#include <system_error>
+#include <vector>
+
+namespace qm {
+namespace fs = std::filesystem;
+
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool Exists(const fs::path& p)
+{
+    std::error_code ec;
+    return fs::exists(p, ec);
+}
+
+std::vector<std::string> SplitComponents(std::string_view s)
+{
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= s.size(); ++i) {
+        if (i == s.size() || IsSeparator(s[i])) {
+            out.emplace_back(s.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    return out;
+}
+
+// The entry of `dir` whose name matches `name` without regard to case; the
+// smallest such name when several do, so the choice does not depend on the
+// order the file system lists them in.
+std::optional<fs::path> FindNoCase(const fs::path& dir, const std::string& name, const TextDecoder& decoder)
+{
+    const std::string wanted = FoldFileName(name);
+    std::error_code ec;
+    fs::directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec);
+    if (ec)
+        return std::nullopt;
+    std::optional<std::string> best;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec)
+            break;
+        std::string entry = it->path().filename().string();
+        // Names the file system keeps in the code page compare decoded.
+        const bool match = FoldFileName(entry) == wanted ||
+                           (!IsValidUtf8(entry) && FoldFileName(decoder(entry)) == wanted);
+        if (match && (!best || entry < *best))
+            best = entry;
+    }
+    if (!best)
+        return std::nullopt;
+    return dir / *best;
+}
+
+}  // namespace
+
+Disc::Disc(fs::path root, TextDecoder decoder)
+    : m_root(fs::absolute(std::move(root)).lexically_normal()), m_decoder(std::move(decoder))
+{
+    // "/disc/" and "/disc" must compare equal in the walks below.
+    if (m_root.has_filename() == false && m_root.has_parent_path() && m_root != m_root.root_path())
+        m_root = m_root.parent_path();
+    if (!m_decoder)
+        m_decoder = DecodeWindows1252;
+}
+
+fs::path Disc::MakeDataPath(std::string_view name) const
+{
+    std::string decoded = m_decoder(name);
+    for (char& c : decoded)
+        if (c == '\\')
+            c = '/';
+    return m_root / "Data" / decoded;
+}
+
+std::optional<fs::path> Disc::ResolvePage(std::string_view name) const
+{
+    auto data = Resolve(m_root, "Data");
+    return Resolve(data ? *data : m_root / "Data", name);
+}
+
+std::optional<fs::path> Disc::ResolveMedia(const fs::path& pageFolder, std::string_view name) const
+{
+    return Resolve(pageFolder, name);
+}
+
+std::optional<fs::path> Disc::ResolveOnDrive(std::string_view name) const { return Resolve(m_root, name); }
+
+std::optional<fs::path> Disc::Resolve(const fs::path& base, std::string_view rawName) const
+{
+    if (rawName.empty())
+        return std::nullopt;
+
+    // Where the walk starts, and the components below it. ".." never climbs
+    // above the disc folder, as it never climbed above a drive's root.
+    fs::path anchor = m_root;
+    std::vector<std::string> baseComps;
+    fs::path rel = base.lexically_normal().lexically_relative(m_root);
+    if (rel.empty() || *rel.begin() == "..") {
+        anchor = base;  // outside the disc: walk from there, clamped at it
+    } else {
+        for (const fs::path& part : rel)
+            if (part != "." && !part.empty())
+                baseComps.push_back(part.string());
+    }
+
+    auto components = [&](std::string_view text) {
+        std::vector<std::string> comps;
+        bool fromRoot = false;
+        if (text.size() >= 2 && text[1] == ':' &&
+            ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'))) {
+            text.remove_prefix(2);
+            fromRoot = true;
+        } else if (!text.empty() && IsSeparator(text.front())) {
+            fromRoot = true;
+        }
+        if (!fromRoot)
+            comps = baseComps;
+        for (std::string& part : SplitComponents(text)) {
+            if (part.empty() || part == ".")
+                continue;
+            if (part == "..") {
+                if (!comps.empty())
+                    comps.pop_back();
+                continue;
+            }
+            comps.push_back(std::move(part));
+        }
+        return comps;
+    };
+    auto join = [&](const std::vector<std::string>& comps) {
+        fs::path p = anchor;
+        for (const std::string& c : comps)
+            p /= c;
+        return p;
+    };
+
+    // Decode before splitting: in double-byte code pages a trail byte can be
+    // the backslash.
+    const std::string name = m_decoder(rawName);
+    const std::vector<std::string> comps = components(name);
+    if (fs::path exact = join(comps); Exists(exact))
+        return exact;
+    // A disc copied byte for byte may keep its names in the code page.
+    if (rawName != name) {
+        if (fs::path raw = join(components(rawName)); Exists(raw))
+            return raw;
+    }
+
+    fs::path current = anchor;
+    for (const std::string& c : comps) {
+        if (Exists(current / c)) {
+            current /= c;
+            continue;
+        }
+        auto match = FindNoCase(current, c, m_decoder);
+        if (!match)
+            return std::nullopt;
+        current = *match;
+    }
+    return current;
+}
+
+bool SamePagePath(const fs::path& a, const fs::path& b)
+{
+    return FoldFileName(a.lexically_normal().string()) == FoldFileName(b.lexically_normal().string());
+}
+
+}  // namespace qm

@@ -1,0 +1,55 @@
+// The disc folder and how the names that pages give find their files.
+//
+// Disc files were written on Windows: '\' separates folders, a leading
+// drive letter or separator means the root of the program's drive, and
+// names match without regard to case. Here the disc folder stands for that
+// drive root, and a name is looked up exactly first, then component by
+// component without regard to case (discs copied to Linux rarely keep the
+// case their pages use).
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/text.h"
+
+namespace qm {
+
+class Disc {
+public:
+    explicit Disc(std::filesystem::path root, TextDecoder decoder = DecodeWindows1252);
+
+    const std::filesystem::path& Root() const { return m_root; }
+    const TextDecoder& Decoder() const { return m_decoder; }
+
+    // <disc>/Data/<name>, with '\' turned into '/'. Lexical only: this is the
+    // path shown in messages and used when nothing on disc matches.
+    std::filesystem::path MakeDataPath(std::string_view name) const;
+
+    // A page name (or commands.ini) in the data folder.
+    std::optional<std::filesystem::path> ResolvePage(std::string_view name) const;
+
+    // A media name of a page: relative to the page's folder unless it starts
+    // at a drive root.
+    std::optional<std::filesystem::path> ResolveMedia(const std::filesystem::path& pageFolder,
+                                                      std::string_view name) const;
+
+    // A path on the program's drive (a button's run, an on-disc web address,
+    // the movie installer): always from the disc folder.
+    std::optional<std::filesystem::path> ResolveOnDrive(std::string_view name) const;
+
+private:
+    std::optional<std::filesystem::path> Resolve(const std::filesystem::path& base,
+                                                 std::string_view name) const;
+
+    std::filesystem::path m_root;
+    TextDecoder m_decoder;
+};
+
+// Whether two full paths name the same page: compared without regard to
+// case, as the platform compared its paths.
+bool SamePagePath(const std::filesystem::path& a, const std::filesystem::path& b);
+
+}  // namespace qm

@@ -1,0 +1,146 @@
+#include "core/profile.h"
+
+#include <algorithm>
+
+namespace qm {
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+
+std::string_view Trim(std::string_view s)
+{
+    while (!s.empty() && IsBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+std::string Fold(std::string_view s)
+{
+    std::string out(s);
+    for (char& c : out)
+        c = FoldAscii(c);
+    return out;
+}
+
+std::string_view Unquote(std::string_view v)
+{
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        return v.substr(1, v.size() - 2);
+    return v;
+}
+
+}  // namespace
+
+bool EqualsNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (FoldAscii(a[i]) != FoldAscii(b[i]))
+            return false;
+    return true;
+}
+
+ProfileFile ProfileFile::Parse(std::string_view bytes)
+{
+    ProfileFile file;
+    // A byte-order mark would otherwise hide the first section.
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
+        bytes.remove_prefix(3);
+
+    Section* current = nullptr;
+    while (!bytes.empty()) {
+        std::size_t eol = bytes.find('\n');
+        std::string_view line = bytes.substr(0, eol);
+        bytes.remove_prefix(eol == std::string_view::npos ? bytes.size() : eol + 1);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        // The platform reader works on C strings: a NUL ends the line's text.
+        if (std::size_t nul = line.find('\0'); nul != std::string_view::npos)
+            line = line.substr(0, nul);
+        line = Trim(line);
+        if (line.empty() || line.front() == ';')
+            continue;
+        if (line.front() == '[') {
+            std::string_view name = line.substr(1);
+            if (std::size_t close = name.find(']'); close != std::string_view::npos)
+                name = name.substr(0, close);
+            name = Trim(name);
+            file.m_sectionIndex.try_emplace(Fold(name), file.m_sections.size());
+            file.m_sections.push_back(Section{std::string(name), {}});
+            current = &file.m_sections.back();
+            continue;
+        }
+        std::size_t eq = line.find('=');
+        if (eq == std::string_view::npos || current == nullptr)
+            continue;  // neither a key line nor inside a section
+        std::string_view key = Trim(line.substr(0, eq));
+        if (key.empty())
+            continue;
+        std::string_view value = Unquote(Trim(line.substr(eq + 1)));
+        current->entries.push_back(Entry{std::string(key), std::string(value)});
+    }
+    return file;
+}
+
+const ProfileFile::Section* ProfileFile::FindSection(std::string_view name) const
+{
+    auto it = m_sectionIndex.find(Fold(Trim(name)));
+    return it == m_sectionIndex.end() ? nullptr : &m_sections[it->second];
+}
+
+bool ProfileFile::HasSection(std::string_view section) const { return FindSection(section) != nullptr; }
+
+const ProfileFile::Entry* ProfileFile::FindEntry(std::string_view section, std::string_view key) const
+{
+    const Section* s = FindSection(section);
+    if (s == nullptr)
+        return nullptr;
+    key = Trim(key);
+    for (const Entry& e : s->entries)
+        if (EqualsNoCase(e.key, key))
+            return &e;
+    return nullptr;
+}
+
+std::string ProfileFile::GetString(std::string_view section, std::string_view key,
+                                   std::string_view defaultValue) const
+{
+    const Entry* e = FindEntry(section, key);
+    std::string_view v = e ? std::string_view(e->value) : defaultValue;
+    return std::string(v.substr(0, kMaxValueLength));
+}
+
+int ProfileFile::GetInt(std::string_view section, std::string_view key, int defaultValue) const
+{
+    const Entry* e = FindEntry(section, key);
+    // The platform read the value as a string first and gave the default
+    // when that came back empty.
+    if (e == nullptr || e->value.empty())
+        return defaultValue;
+    return ReadProfileInt(std::string_view(e->value).substr(0, kMaxValueLength));
+}
+
+int ReadProfileInt(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && IsBlank(text[i]))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    std::uint32_t value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        value = value * 10u + std::uint32_t(text[i] - '0');
+    if (negative)
+        value = 0u - value;
+    return static_cast<int>(value);  // two's complement reinterpretation
+}
+
+}  // namespace qm

@@ -1,0 +1,197 @@
+#include "core/dib.h"
+
+#include <gtest/gtest.h>
+
+#include "bmp_builder.h"
+
+namespace qm {
+namespace {
+
+using test::BmpSpec;
+using test::MakeBmp;
+
+constexpr std::uint32_t kBlack = 0xFF000000;
+std::uint32_t Px(std::uint32_t rgb) { return 0xFF000000 | rgb; }
+
+DibHandle Read(const BmpSpec& spec) { return ReadBitmapFile(MakeBmp(spec)); }
+
+std::vector<std::uint32_t> Decode(const BmpSpec& spec)
+{
+    DibHandle dib = Read(spec);
+    EXPECT_TRUE(dib) << "no bitmap";
+    if (!dib)
+        return {};
+    DecodedBitmap out;
+    DecodeBitmap(*dib, out);
+    return out.pixels;
+}
+
+std::vector<std::uint32_t> Gray(int n)
+{
+    std::vector<std::uint32_t> p;
+    for (int i = 0; i < n; ++i)
+        p.push_back(std::uint32_t(i) * 0x010101u);
+    return p;
+}
+
+TEST(Dib, MeasuresOfTheHeaderForms)
+{
+    struct Case {
+        const char* what;
+        BmpSpec spec;
+        std::uint16_t colors, tableSize;
+        std::size_t pixelOffset;
+    } cases[] = {
+        {"8-bit, colours used 0", {4, 2, 8, 0, 0, false, Gray(256), {}, std::string(8, '\0')}, 256, 1024, 40 + 1024},
+        {"8-bit, 16 colours used", {4, 2, 8, 0, 16, false, Gray(16), {}, std::string(8, '\0')}, 16, 64, 40 + 64},
+        {"4-bit core header", {8, 2, 4, 0, 0, true, Gray(16), {}, std::string(8, '\0')}, 16, 48, 12 + 48},
+        {"1-bit", {8, 2, 1, 0, 0, false, Gray(2), {}, std::string(8, '\0')}, 2, 8, 40 + 8},
+        {"24-bit", {2, 2, 24, 0, 0, false, {}, {}, std::string(16, '\0')}, 0, 0, 40},
+    };
+    for (const Case& c : cases) {
+        DibHandle d = Read(c.spec);
+        ASSERT_TRUE(d) << c.what;
+        EXPECT_EQ(GetBitmapWidth(*d), c.spec.width) << c.what;
+        EXPECT_EQ(GetBitmapHeight(*d), c.spec.height) << c.what;
+        EXPECT_EQ(GetColorCount(*d), c.colors) << c.what;
+        EXPECT_EQ(GetColorTableSize(*d), c.tableSize) << c.what;
+        EXPECT_EQ(d->PixelOffset(), c.pixelOffset) << c.what;
+        EXPECT_EQ(GetPixelBits(*d), d->Packed().data() + c.pixelOffset) << c.what;
+    }
+}
+
+TEST(Dib, Palette)
+{
+    BmpSpec s{4, 2, 8, 0, 16, false, Gray(16), {}, std::string(8, '\0')};
+    s.palette[3] = 0x102030;
+    DibHandle d = Read(s);
+    auto pal = MakeBitmapPalette(d.get());
+    ASSERT_TRUE(pal);
+    ASSERT_EQ(pal->size(), 16u);
+    EXPECT_EQ((*pal)[3], (RgbEntry{0x10, 0x20, 0x30}));
+
+    BmpSpec core{8, 1, 4, 0, 0, true, Gray(16), {}, std::string(4, '\0')};
+    core.palette[15] = 0xABCDEF;
+    auto corePal = MakeBitmapPalette(Read(core).get());
+    ASSERT_TRUE(corePal);
+    EXPECT_EQ((*corePal)[15], (RgbEntry{0xAB, 0xCD, 0xEF}));
+
+    EXPECT_FALSE(MakeBitmapPalette(Read({2, 2, 24, 0, 0, false, {}, {}, std::string(16, '\0')}).get()));
+    EXPECT_FALSE(MakeBitmapPalette(nullptr));
+}
+
+TEST(Dib, DecodesRowsBottomUpAndTopDown)
+{
+    // 2 x 2, 24-bit; rows are padded to 4 bytes. The first stored row is the
+    // bottom one.
+    std::string rows = std::string("\x00\x00\xFF" "\x00\xFF\x00" "\x00\x00", 8) +  // red, green
+                       std::string("\xFF\x00\x00" "\xFF\xFF\xFF" "\x00\x00", 8);   // blue, white
+    EXPECT_EQ(Decode({2, 2, 24, 0, 0, false, {}, {}, rows}),
+              (std::vector<std::uint32_t>{Px(0x0000FF), Px(0xFFFFFF), Px(0xFF0000), Px(0x00FF00)}));
+    EXPECT_EQ(Decode({2, -2, 24, 0, 0, false, {}, {}, rows}),
+              (std::vector<std::uint32_t>{Px(0xFF0000), Px(0x00FF00), Px(0x0000FF), Px(0xFFFFFF)}));
+}
+
+TEST(Dib, DecodesEveryPixelDepth)
+{
+    const std::vector<std::uint32_t> pal = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
+    // 1-bit: 10 pixels in one row, bits from the high end.
+    EXPECT_EQ(Decode({10, 1, 1, 0, 0, false, {0x000000, 0xFFFFFF}, {}, std::string("\xA0\x40\x00\x00", 4)}),
+              (std::vector<std::uint32_t>{Px(0xFFFFFF), kBlack, Px(0xFFFFFF), kBlack, kBlack, kBlack, kBlack,
+                                          kBlack, kBlack, Px(0xFFFFFF)}));
+    // 4-bit: high nibble first.
+    BmpSpec four{3, 1, 4, 0, 4, false, pal, {}, std::string("\x12\x30\x00\x00", 4)};
+    EXPECT_EQ(Decode(four), (std::vector<std::uint32_t>{Px(0xFF0000), Px(0x00FF00), Px(0x0000FF)}));
+    // 8-bit with a short table: indices past it are black.
+    BmpSpec eight{3, 1, 8, 0, 4, false, pal, {}, std::string("\x03\x09\x01\x00", 4)};
+    EXPECT_EQ(Decode(eight), (std::vector<std::uint32_t>{Px(0x0000FF), kBlack, Px(0xFF0000)}));
+    // 16-bit 5-5-5 by default, 5-6-5 with bit fields.
+    EXPECT_EQ(Decode({2, 1, 16, 0, 0, false, {}, {}, std::string("\x00\x7C\x1F\x00", 4)}),
+              (std::vector<std::uint32_t>{Px(0xFF0000), Px(0x0000FF)}));
+    EXPECT_EQ(Decode({2, 1, 16, 3, 0, false, {}, {0xF800, 0x07E0, 0x001F}, std::string("\xE0\x07\x00\xF8", 4)}),
+              (std::vector<std::uint32_t>{Px(0x00FF00), Px(0xFF0000)}));
+    // 32-bit BGRx.
+    EXPECT_EQ(Decode({1, 1, 32, 0, 0, false, {}, {}, std::string("\x30\x20\x10\x00", 4)}),
+              (std::vector<std::uint32_t>{Px(0x102030)}));
+}
+
+TEST(Dib, DecodesRunLengthData)
+{
+    const std::vector<std::uint32_t> pal = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
+    // RLE8, 4 x 2: bottom row "run of 3 x index1, then absolute 2", end of
+    // line, then a delta past the top row's first pixel, index 3, end.
+    std::string rle8("\x03\x01\x00\x03\x02\x02\x02\x00" "\x00\x00" "\x00\x02\x01\x00" "\x01\x03" "\x00\x01", 18);
+    // The absolute run of three is clipped at the row's end after one pixel.
+    auto px = Decode({4, 2, 8, 1, 4, false, pal, {}, rle8});
+    EXPECT_EQ(px, (std::vector<std::uint32_t>{kBlack, Px(0x0000FF), kBlack, kBlack,  // top row
+                                              Px(0xFF0000), Px(0xFF0000), Px(0xFF0000), Px(0x00FF00)}));
+    // RLE4, 4 x 1: a run of 4 alternating indices 1 and 2.
+    auto px4 = Decode({4, 1, 4, 2, 4, false, pal, {}, std::string("\x04\x12\x00\x01", 4)});
+    EXPECT_EQ(px4, (std::vector<std::uint32_t>{Px(0xFF0000), Px(0x00FF00), Px(0xFF0000), Px(0x00FF00)}));
+}
+
+TEST(Dib, RunLengthDataCannotWriteOutsideTheImage)
+{
+    // Runs and deltas far past the edges, and data that stops mid-command.
+    std::string hostile("\xFF\x01\x00\x02\xFF\xFF\xFF\x01\x00\x00\x00\xFF\x01", 13);
+    auto px = Decode({2, 2, 8, 1, 0, false, Gray(256), {}, hostile});
+    EXPECT_EQ(px.size(), 4u);
+}
+
+TEST(Dib, NotABitmap)
+{
+    const std::string good = MakeBmp({2, 2, 24, 0, 0, false, {}, {}, std::string(16, '\0')});
+    auto withHeaderField = [&](std::size_t offset, std::uint32_t value) {
+        std::string s = good;
+        for (int i = 0; i < 4; ++i)
+            s[offset + i] = char((value >> (8 * i)) & 0xFF);
+        return s;
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"empty", ""},
+        {"13 bytes", good.substr(0, 13)},
+        {"exactly 14 bytes", good.substr(0, 14)},
+        {"not BM", "XY" + good.substr(2)},
+        {"header larger than the file", withHeaderField(14, 4000)},
+        {"header size below 12", withHeaderField(14, 8)},
+        {"zero width", withHeaderField(18, 0)},
+        {"negative width", withHeaderField(18, 0xFFFFFFFF)},
+        {"zero height", withHeaderField(22, 0)},
+        {"gigantic width", withHeaderField(18, 0x7FFFFFFF)},
+        {"height far beyond the data", withHeaderField(22, 30000)},
+        {"pixels truncated", good.substr(0, good.size() - 1)},
+        {"unknown compression", withHeaderField(30, 4)},
+        {"colour count beyond the file", withHeaderField(46, 200)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ReadBitmapFile(c.bytes), nullptr) << c.what;
+
+    BmpSpec bad16{2, 1, 12, 0, 0, false, {}, {}, std::string(4, '\0')};
+    EXPECT_EQ(Read(bad16), nullptr) << "bit count 12";
+    BmpSpec rle8WithWrongBits{2, 1, 4, 1, 0, false, Gray(16), {}, std::string(4, '\0')};
+    EXPECT_EQ(Read(rle8WithWrongBits), nullptr) << "RLE8 at 4 bits";
+    BmpSpec topDownRle{2, -1, 8, 1, 0, false, Gray(256), {}, std::string("\x00\x01", 2)};
+    EXPECT_EQ(Read(topDownRle), nullptr) << "top-down RLE";
+    BmpSpec huge{30000, 30000, 8, 1, 0, false, Gray(256), {}, std::string("\x00\x01", 2)};
+    EXPECT_EQ(Read(huge), nullptr) << "30000 x 30000 in two bytes of RLE";
+}
+
+TEST(Dib, DecodeReusesTheBuffer)
+{
+    DibHandle big = ReadBitmapFile(test::MakeGradientBmp(64, 64, 24));
+    DibHandle small = ReadBitmapFile(test::MakeGradientBmp(8, 8, 8));
+    ASSERT_TRUE(big && small);
+    DecodedBitmap out;
+    DecodeBitmap(*big, out);
+    const std::uint32_t* buffer = out.pixels.data();
+    DecodeBitmap(*small, out);
+    EXPECT_EQ(out.pixels.data(), buffer);
+    EXPECT_EQ(out.width, 8);
+    EXPECT_EQ(out.pixels.size(), 64u);
+}
+
+}  // namespace
+}  // namespace qm

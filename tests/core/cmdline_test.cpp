@@ -1,0 +1,41 @@
+#include "core/cmdline.h"
+
+#include <gtest/gtest.h>
+
+namespace qm {
+namespace {
+
+TEST(CommandLine, AcceptedForms)
+{
+    auto p = ParseCommandLine({"--disc", "/media/cd", "--codepage=Shift_JIS", "--inspect", "menu\\intro.qmk"});
+    ASSERT_EQ(p.error, "");
+    EXPECT_TRUE(p.options.inspect);
+    EXPECT_EQ(p.options.disc, "/media/cd");
+    EXPECT_EQ(p.options.codepage, "Shift_JIS");
+    EXPECT_EQ(p.options.page, "menu\\intro.qmk");
+
+    auto none = ParseCommandLine({});
+    EXPECT_EQ(none.error, "");
+    EXPECT_EQ(none.options.page, std::nullopt);
+    EXPECT_EQ(none.options.codepage, "windows-1252");
+
+    auto dashed = ParseCommandLine({"--", "--odd-name.qmk"});
+    EXPECT_EQ(dashed.options.page, "--odd-name.qmk");
+}
+
+TEST(CommandLine, UsageErrors)
+{
+    const std::vector<std::vector<std::string>> bad = {
+        {"--bogus"},
+        {"--disc"},
+        {"--disc="},
+        {"--inspect=yes"},
+        {"a.qmk", "b.qmk"},
+        {"-x"},
+    };
+    for (const auto& args : bad)
+        EXPECT_NE(ParseCommandLine(args).error, "") << args[0];
+}
+
+}  // namespace
+}  // namespace qm

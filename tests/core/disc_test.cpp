@@ -1,0 +1,151 @@
+#include "core/disc.h"
+
+#include <gtest/gtest.h>
+
+#include "temp_tree.h"
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DiscPaths : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // Names as a disc copied to Linux often has them: upper case.
+        tree.Write("DATA/DEFAULT.QMK");
+        tree.Write("DATA/commands.ini");
+        tree.Write("DATA/CHAPTER/PAGE2.QMK");
+        tree.Write("DATA/CHAPTER/Theme.WAV");
+        tree.Write("DATA/CHAPTER/ART/BG.BMP");
+        tree.Write("SETUP/SETUP.EXE");
+        tree.Write("MEDIA/INTRO.AVI");
+        tree.Write("caf\xC3\xA9.bmp");  // café.bmp in UTF-8
+        tree.Write("Both/Exact.txt");
+        tree.Write("Both/EXACT.txt");
+    }
+    fs::path R(const std::string& rel) const { return tree.Root() / rel; }
+
+    test::TempTree tree;
+    Disc disc{tree.Root()};
+};
+
+TEST_F(DiscPaths, MakeDataPathIsLexical)
+{
+    EXPECT_EQ(disc.MakeDataPath("default.qmk"), R("Data/default.qmk"));
+    EXPECT_EQ(disc.MakeDataPath("menu\\intro.qmk"), R("Data/menu/intro.qmk"));
+}
+
+TEST_F(DiscPaths, PagesResolveWithoutRegardToCase)
+{
+    EXPECT_EQ(disc.ResolvePage("default.qmk"), R("DATA/DEFAULT.QMK"));
+    EXPECT_EQ(disc.ResolvePage("chapter\\page2.qmk"), R("DATA/CHAPTER/PAGE2.QMK"));
+    EXPECT_EQ(disc.ResolvePage("Chapter/Page2.Qmk"), R("DATA/CHAPTER/PAGE2.QMK"));
+    EXPECT_EQ(disc.ResolvePage("commands.ini"), R("DATA/commands.ini"));
+    EXPECT_EQ(disc.ResolvePage("missing.qmk"), std::nullopt);
+    EXPECT_EQ(disc.ResolvePage(""), std::nullopt);
+}
+
+TEST_F(DiscPaths, MediaNames)
+{
+    const fs::path page = R("DATA/CHAPTER");
+    struct Case {
+        const char* name;
+        std::optional<std::string> expected;
+    } cases[] = {
+        {"theme.wav", "DATA/CHAPTER/Theme.WAV"},
+        {"art\\bg.bmp", "DATA/CHAPTER/ART/BG.BMP"},
+        {".\\art\\.\\bg.bmp", "DATA/CHAPTER/ART/BG.BMP"},
+        {"..\\default.qmk", "DATA/DEFAULT.QMK"},
+        {"\\media\\intro.avi", "MEDIA/INTRO.AVI"},    // rooted: the disc folder
+        {"D:\\MEDIA\\INTRO.AVI", "MEDIA/INTRO.AVI"},  // a drive letter: the disc folder
+        {"d:media\\intro.avi", "MEDIA/INTRO.AVI"},
+        {"..\\..\\..\\..\\media\\intro.avi", "MEDIA/INTRO.AVI"},  // never above the disc
+        {"..\\..\\..\\etc\\passwd", std::nullopt},
+        {"/etc/passwd", std::nullopt},
+        {"nothere.bmp", std::nullopt},
+        {"art\\nothere\\bg.bmp", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        auto got = disc.ResolveMedia(page, c.name);
+        if (c.expected)
+            EXPECT_EQ(got, R(*c.expected)) << c.name;
+        else
+            EXPECT_EQ(got, std::nullopt) << c.name;
+    }
+}
+
+TEST_F(DiscPaths, ProgramDrivePaths)
+{
+    EXPECT_EQ(disc.ResolveOnDrive("\\SETUP\\SETUP.EXE"), R("SETUP/SETUP.EXE"));
+    EXPECT_EQ(disc.ResolveOnDrive("\\setup\\setup.exe"), R("SETUP/SETUP.EXE"));
+    EXPECT_EQ(disc.ResolveOnDrive("setup\\setup.exe"), R("SETUP/SETUP.EXE"));
+    EXPECT_EQ(disc.ResolveOnDrive("\\QTW\\SETUP.EXE"), std::nullopt);
+}
+
+TEST_F(DiscPaths, ExactNameWinsOverOtherCase)
+{
+    EXPECT_EQ(disc.ResolveOnDrive("Both\\EXACT.txt"), R("Both/EXACT.txt"));
+    EXPECT_EQ(disc.ResolveOnDrive("Both\\Exact.txt"), R("Both/Exact.txt"));
+    // Neither matches exactly: the choice does not depend on listing order.
+    EXPECT_EQ(disc.ResolveOnDrive("both\\exact.TXT"), R("Both/EXACT.txt"));
+}
+
+TEST_F(DiscPaths, CodePageNamesMatchUtf8FileNames)
+{
+    EXPECT_EQ(disc.ResolveOnDrive("caf\xE9.bmp"), R("caf\xC3\xA9.bmp"));
+    EXPECT_EQ(disc.ResolveOnDrive("CAF\xC9.BMP"), R("caf\xC3\xA9.bmp"));
+}
+
+TEST_F(DiscPaths, NamesKeptInTheCodePageOnDisc)
+{
+    tree.Write("RAW/na\xEFve.bmp");  // the file system holds the code page's byte
+    EXPECT_EQ(disc.ResolveOnDrive("raw\\na\xEFve.bmp"), R("RAW/na\xEFve.bmp"));
+}
+
+TEST(DiscDecoding, DoubleByteTrailBackslashIsNotASeparator)
+{
+    test::TempTree tree;
+    tree.Write("Data/\xE8\xA1\xA8.bmp");  // 表.bmp
+    // A fake double-byte decoder: 0x95 0x5C is one character.
+    Disc disc(tree.Root(), [](std::string_view s) {
+        std::string out;
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            if (static_cast<unsigned char>(s[i]) == 0x95 && i + 1 < s.size()) {
+                out += "\xE8\xA1\xA8";
+                ++i;
+            } else {
+                out += s[i];
+            }
+        }
+        return out;
+    });
+    EXPECT_EQ(disc.ResolvePage("\x95\x5C.bmp"), tree.Root() / "Data/\xE8\xA1\xA8.bmp");
+}
+
+TEST(SamePagePath, ComparesWithoutRegardToCase)
+{
+    EXPECT_TRUE(SamePagePath("/d/Data/Page.qmk", "/d/DATA/page.QMK"));
+    EXPECT_TRUE(SamePagePath("/d/Data/./x/../page.qmk", "/d/Data/page.qmk"));
+    EXPECT_FALSE(SamePagePath("/d/Data/page1.qmk", "/d/Data/page2.qmk"));
+}
+
+TEST(FoldFileName, FoldsTheLettersOfTheCodePages)
+{
+    EXPECT_EQ(FoldFileName("ABC.Bmp"), "abc.bmp");
+    EXPECT_EQ(FoldFileName("\xC3\x89T\xC3\x89"), "\xC3\xA9t\xC3\xA9");       // ÉTÉ
+    EXPECT_EQ(FoldFileName("\xC5\xA0"), "\xC5\xA1");                         // Š
+    EXPECT_EQ(FoldFileName("\xD0\x9C\xD0\x98\xD0\xA0"), "\xD0\xBC\xD0\xB8\xD1\x80");  // МИР
+    EXPECT_EQ(FoldFileName("\xFF\xFE"), "\xFF\xFE");                         // invalid bytes kept
+}
+
+TEST(DecodeWindows1252, HighHalf)
+{
+    EXPECT_EQ(DecodeWindows1252("caf\xE9"), "caf\xC3\xA9");
+    EXPECT_EQ(DecodeWindows1252("\x80\x99"), "\xE2\x82\xAC\xE2\x84\xA2");  // € ™
+    EXPECT_EQ(DecodeWindows1252("\x81"), "\xC2\x81");
+}
+
+}  // namespace
+}  // namespace qm
