@@ -73,7 +73,8 @@ fs::path Disc::MakeDataPath(std::string_view name) const
     for (char& c : decoded)
         if (c == '\\')
             c = '/';
-    return m_root / "Data" / decoded;
+    // The data folder as the disc spells it, when it exists.
+    return Resolve(m_root, "Data").value_or(m_root / "Data") / decoded;
 }
 
 std::optional<fs::path> Disc::ResolvePage(std::string_view name) const

@@ -31,10 +31,13 @@ protected:
     Disc disc{tree.Root()};
 };
 
-TEST_F(DiscPaths, MakeDataPathIsLexical)
+TEST_F(DiscPaths, MakeDataPathKeepsTheNameAsGiven)
 {
-    EXPECT_EQ(disc.MakeDataPath("default.qmk"), R("Data/default.qmk"));
-    EXPECT_EQ(disc.MakeDataPath("menu\\intro.qmk"), R("Data/menu/intro.qmk"));
+    // The data folder as this disc spells it; the name itself unchanged.
+    EXPECT_EQ(disc.MakeDataPath("default.qmk"), R("DATA/default.qmk"));
+    EXPECT_EQ(disc.MakeDataPath("menu\\intro.qmk"), R("DATA/menu/intro.qmk"));
+    test::TempTree empty;
+    EXPECT_EQ(Disc(empty.Root()).MakeDataPath("default.qmk"), empty.Root() / "Data/default.qmk");
 }
 
 TEST_F(DiscPaths, PagesResolveWithoutRegardToCase)

@@ -1,0 +1,172 @@
+#!/usr/bin/env python3
+"""Makes the bundled demo disc, examples/demo, from our own pictures and
+sounds. Needs ImageMagick (/usr/bin/convert) and sox; the result is kept in
+the repository, so only changing the disc needs this script.
+"""
+import shutil
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE))
+import qmmedia  # noqa: E402
+
+DISC = HERE.parent / "examples" / "demo"
+DATA = DISC / "Data"
+CONVERT = "/usr/bin/convert"  # ImageMagick itself, not a stand-in on PATH
+FONT = "Liberation-Sans"
+BOLD = "Liberation-Sans-Bold"
+
+
+def convert(*args):
+    subprocess.run([CONVERT, *args], check=True)
+
+
+def background(path, size, top, bottom, lines, palette=True):
+    """A gradient picture with lines of text: (text, y, pointsize, colour)."""
+    args = ["-size", size, f"gradient:{top}-{bottom}"]
+    for text, y, points, colour in lines:
+        args += ["-font", BOLD if points >= 36 else FONT, "-pointsize", str(points), "-fill", colour,
+                 "-gravity", "north", "-annotate", f"+0+{y}", text]
+    args += ["-type", "Palette", "-colors", "256"] if palette else ["-type", "TrueColor"]
+    path.parent.mkdir(parents=True, exist_ok=True)
+    convert(*args, f"BMP3:{path}")
+
+
+def button(stem, label, width=160, height=44):
+    """Three images of one button: up, down (hovered), hilite (pressed)."""
+    looks = {"up": ("#2b5797", "#9fb8e0", "white"), "down": ("#3d7ad6", "#ffffff", "white"),
+             "hilite": ("#f0c419", "#ffffff", "#202020")}
+    for state, (fill, edge, ink) in looks.items():
+        out = DATA / "art" / f"{stem}_{state}.bmp"
+        convert("-size", f"{width}x{height}", f"xc:{fill}", "-fill", "none", "-stroke", edge, "-strokewidth", "2",
+                "-draw", f"rectangle 1,1 {width - 2},{height - 2}", "-stroke", "none", "-fill", ink,
+                "-font", BOLD, "-pointsize", "20", "-gravity", "center", "-annotate", "+0+0", label,
+                "-type", "TrueColor", f"BMP3:{out}")
+
+
+def write_page(relative, text):
+    path = DATA / relative
+    path.parent.mkdir(parents=True, exist_ok=True)
+    path.write_bytes(text.replace("\n", "\r\n").encode("cp1252"))
+
+
+def button_section(name, x, y, stem, target="", bookmark=None, extra=""):
+    """A button's section; "{art}" stands for the folder of the images."""
+    s = f"[{name}]\nX={x}\nY={y}\nCX=160\nCY=44\n"
+    s += f"Up={{art}}{stem}_up.bmp\nDown={{art}}{stem}_down.bmp\nHilite={{art}}{stem}_hilite.bmp\n"
+    if target:
+        s += f"target={target}\n"
+    if bookmark is not None:
+        s += f"bookmark={bookmark}\n"
+    return s + extra
+
+
+def pictures():
+    background(DATA / "art" / "title.bmp", "640x480", "#1b2a49", "#05070d", [
+        ("Quillmark", 70, 64, "white"),
+        ("a demo disc", 150, 28, "#9fb8e0"),
+        ("Pages, sounds, bookmarks and hot spots", 400, 20, "#c0c8d8"),
+    ])
+    background(DATA / "art" / "tour1.bmp", "640x480", "#123d2a", "#030a06", [
+        ("The tour, page 1", 40, 40, "white"),
+        ("The theme goes on: this page names the same sound.", 120, 20, "#d0f0dc"),
+        ("Its pictures live in another folder of the disc.", 150, 20, "#d0f0dc"),
+    ])
+    background(DATA / "art" / "tour2.bmp", "640x480", "#4a2410", "#0d0603", [
+        ("The tour, page 2", 40, 40, "white"),
+        ("A new sound: a chime, played once.", 120, 20, "#f4dcc8"),
+    ], palette=False)
+    background(DATA / "art" / "tall.bmp", "640x1440", "#301a4a", "#000000", [
+        ("A tall page", 40, 48, "white"),
+        ("Bookmark 1: the top", 110, 22, "#e0d0f4"),
+        ("Bookmark 2: the middle", 520, 36, "white"),
+        ("Bookmark 3: the bottom", 1000, 36, "white"),
+        ("The sound stopped: this page names none.", 1100, 20, "#e0d0f4"),
+    ])
+    background(DATA / "art" / "end.bmp", "640x480", "#3a0d0d", "#000000", [
+        ("Goodbye", 150, 56, "white"),
+        ("This page ends the program after 8 seconds.", 260, 22, "#f4d0d0"),
+    ])
+    for stem, label in [("tour", "Take the tour"), ("tall", "A tall page"), ("quit", "Quit"),
+                        ("next", "Next page"), ("back", "Back"), ("home", "Home"), ("end", "The end"),
+                        ("mid", "To the middle"), ("bottom", "To the bottom"), ("top", "To the top")]:
+        button(stem, label)
+
+
+def sounds():
+    qmmedia.write_chord_wav(DATA / "sound" / "theme.wav", 4, [220, 277, 330], volume=0.2)
+    with tempfile.TemporaryDirectory() as tmp:
+        pcm = Path(tmp) / "chime.wav"
+        qmmedia.write_chord_wav(pcm, 1.5, [880, 1320], volume=0.5, decay=3.0)
+        # IMA ADPCM, as many discs of the time stored their sounds.
+        subprocess.run(["sox", str(pcm), "-e", "ima-adpcm", str(DATA / "sound" / "chime.wav")], check=True)
+
+
+def pages():
+    art = "art\\"
+    up = "..\\art\\"
+    theme = "\\DATA\\SOUND\\THEME.WAV"  # rooted and in other case: the disc's own spelling differs
+    write_page("commands.ini", "; Renames button and movie targets.\n[tour]\ntarget=tour\\page1.qmk\n")
+    write_page("default.qmk", f"""[General]
+Wave={theme}
+Loop=1
+Background=art\\title.bmp
+Button1=Tour
+Button2=Tall
+Button3=Quit
+
+""" + button_section("Tour", 240, 230, "tour", "tour").replace("{art}", art)
+        + "\n" + button_section("Tall", 240, 285, "tall", "tall\\tall.qmk", bookmark=2).replace("{art}", art)
+        + "\n" + button_section("Quit", 240, 340, "quit", "Exit").replace("{art}", art))
+    write_page("tour/page1.qmk", f"""[General]
+Wave={theme}
+Background=..\\art\\tour1.bmp
+Button1=Next
+Button2=Back
+
+""" + button_section("Next", 440, 400, "next", "tour\\page2.qmk").replace("{art}", up)
+        + "\n" + button_section("Back", 40, 400, "back", "GoBack").replace("{art}", up))
+    write_page("tour/page2.qmk", """[General]
+Wave=..\\sound\\chime.wav
+Loop=0
+Background=..\\art\\tour2.bmp
+Button1=Back
+Button2=Home
+Button3=End
+
+""" + button_section("Back", 40, 400, "back", "GoBack").replace("{art}", up)
+        + "\n" + button_section("Home", 240, 400, "home", "default.qmk").replace("{art}", up)
+        + "\n" + button_section("End", 440, 400, "end", "end.qmk").replace("{art}", up))
+    write_page("tall/tall.qmk", """[General]
+Wave=
+Background=..\\art\\tall.bmp
+BookMark1=0
+BookMark2=480
+BookMark3=960
+Button1=Mid
+Button2=Bottom
+Button3=Top
+Button4=Home
+
+""" + button_section("Mid", 240, 200, "mid", bookmark=2).replace("{art}", up)
+        + "\n" + button_section("Bottom", 240, 600, "bottom", bookmark=3).replace("{art}", up)
+        + "\n" + button_section("Top", 240, 1200, "top", bookmark=1).replace("{art}", up)
+        + "\n" + button_section("Home", 240, 1260, "home", "GoBack").replace("{art}", up))
+    write_page("end.qmk", """[General]
+Wave=sound\\chime.wav
+Loop=0
+Background=art\\end.bmp
+AutoClose=8
+""")
+
+
+if __name__ == "__main__":
+    if DATA.exists():
+        shutil.rmtree(DATA)
+    pictures()
+    sounds()
+    pages()
+    print(f"demo disc written to {DISC}")
