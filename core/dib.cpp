@@ -115,7 +115,12 @@ std::shared_ptr<const Dib> Dib::FromPacked(std::vector<std::uint8_t> packed)
         d.m_colorCount = static_cast<std::uint16_t>(colorsUsed);
     else
         d.m_colorCount = d.m_bitCount == 1 ? 2 : d.m_bitCount == 4 ? 16 : d.m_bitCount == 8 ? 256 : 0;
-    d.m_colorTableSize = static_cast<std::uint16_t>(d.m_colorCount * entrySize);
+    // A table whose size does not fit 16 bits would be measured short and
+    // read past its end: no bitmap has one that large.
+    const std::size_t tableSize = std::size_t(d.m_colorCount) * entrySize;
+    if (tableSize > 0xFFFF)
+        return nullptr;
+    d.m_colorTableSize = static_cast<std::uint16_t>(tableSize);
 
     std::size_t tableStart = d.m_headerSize;
     if (d.m_compression == DibCompression::BitFields) {

@@ -165,6 +165,8 @@ TEST(Dib, NotABitmap)
         {"pixels truncated", good.substr(0, good.size() - 1)},
         {"unknown compression", withHeaderField(30, 4)},
         {"colour count beyond the file", withHeaderField(46, 200)},
+        // 49156 entries: 196624 bytes, whose low 16 bits (16) would fit.
+        {"colour table size beyond 16 bits", withHeaderField(46, 0xC004)},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ReadBitmapFile(c.bytes), nullptr) << c.what;
