@@ -2,6 +2,31 @@
 
 namespace qm {
 
+namespace {
+
+// "WxH" with each side 1..16384.
+std::optional<std::pair<int, int>> ParseSize(const std::string& v)
+{
+    auto x = v.find_first_of("xX");
+    if (x == std::string::npos || x == 0 || x + 1 >= v.size())
+        return std::nullopt;
+    auto number = [](const std::string& s) -> std::optional<int> {
+        if (s.empty() || s.size() > 5 || s.find_first_not_of("0123456789") != std::string::npos)
+            return std::nullopt;
+        int n = std::stoi(s);
+        if (n < 1 || n > 16384)
+            return std::nullopt;
+        return n;
+    };
+    auto w = number(v.substr(0, x));
+    auto h = number(v.substr(x + 1));
+    if (!w || !h)
+        return std::nullopt;
+    return std::make_pair(*w, *h);
+}
+
+}  // namespace
+
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args)
 {
     ParsedCommandLine r;
@@ -62,6 +87,26 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args)
             o.disc = v;
         } else if (arg == "--codepage") {
             ok = value(o.codepage);
+        } else if (arg == "--screen") {
+            std::string v;
+            ok = value(v);
+            if (ok) {
+                o.screen = ParseSize(v);
+                if (!o.screen) {
+                    r.error = "--screen wants WIDTHxHEIGHT, such as 800x600 (got \"" + v + "\")";
+                    return r;
+                }
+            }
+        } else if (arg == "--windowed") {
+            ok = flag(o.windowed);
+        } else if (arg == "--trace") {
+            std::string v;
+            ok = value(v);
+            o.trace = v;
+        } else if (arg == "--script") {
+            std::string v;
+            ok = value(v);
+            o.script = v;
         } else {
             r.error = "unknown option " + arg;
             return r;
@@ -84,6 +129,10 @@ std::string UsageText()
            "  --codepage NAME   code page of the disc's text and names (default windows-1252;\n"
            "                    for example Shift_JIS for discs made on Japanese systems)\n"
            "  --inspect         print the page as the player reads it, as JSON, and exit\n"
+           "  --screen WxH      play in a frame of this size instead of the screen's\n"
+           "  --windowed        a normal window instead of the full-screen frame\n"
+           "  --trace FILE      write what happens, one JSON object a line (- for stderr)\n"
+           "  --script FILE     drive the player from a script of commands\n"
            "  --help            print this help and exit\n"
            "  --version         print the version and exit\n";
 }

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qm {
@@ -14,6 +15,10 @@ struct Options {
     std::optional<std::string> disc;  // --disc DIR
     std::string codepage = "windows-1252";
     std::optional<std::string> page;  // the first page; default.qmk when absent
+    std::optional<std::pair<int, int>> screen;  // --screen WxH
+    bool windowed = false;
+    std::optional<std::string> trace;   // --trace FILE, "-" for standard error
+    std::optional<std::string> script;  // --script FILE
 };
 
 struct ParsedCommandLine {

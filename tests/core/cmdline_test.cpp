@@ -19,6 +19,13 @@ TEST(CommandLine, AcceptedForms)
     EXPECT_EQ(none.options.page, std::nullopt);
     EXPECT_EQ(none.options.codepage, "windows-1252");
 
+    auto player = ParseCommandLine({"--screen", "801x600", "--windowed", "--trace=-", "--script", "s.txt"});
+    ASSERT_EQ(player.error, "");
+    EXPECT_EQ(player.options.screen, std::make_pair(801, 600));
+    EXPECT_TRUE(player.options.windowed);
+    EXPECT_EQ(player.options.trace, "-");
+    EXPECT_EQ(player.options.script, "s.txt");
+
     auto dashed = ParseCommandLine({"--", "--odd-name.qmk"});
     EXPECT_EQ(dashed.options.page, "--odd-name.qmk");
 }
@@ -32,6 +39,13 @@ TEST(CommandLine, UsageErrors)
         {"--inspect=yes"},
         {"a.qmk", "b.qmk"},
         {"-x"},
+        {"--screen", "800"},
+        {"--screen", "0x600"},
+        {"--screen", "800x-6"},
+        {"--screen", "99999x600"},
+        {"--screen", "800x600x3"},
+        {"--windowed=1"},
+        {"--trace"},
     };
     for (const auto& args : bad)
         EXPECT_NE(ParseCommandLine(args).error, "") << args[0];

@@ -1,0 +1,208 @@
+#include "core/document.h"
+
+#include <gtest/gtest.h>
+
+#include "bmp_builder.h"
+#include "temp_tree.h"
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+using Log = std::vector<std::string>;
+
+class FakeSound : public SoundPlayer {
+public:
+    explicit FakeSound(Log& log) : m_log(log) {}
+    void Stop() override { m_log.push_back("stop"); }
+    void Play(const std::optional<fs::path>& file, bool loop) override
+    {
+        m_log.push_back(std::string(loop ? "loop " : "once ") + (file ? file->filename().string() : "(none)"));
+    }
+
+private:
+    Log& m_log;
+};
+
+class FakeElement : public PageElement {
+public:
+    FakeElement(ElementSettings s, Log& log) : m_settings(std::move(s)), m_log(log) {}
+    ~FakeElement() override
+    {
+        std::visit([&](const auto& s) { m_log.push_back("destroy " + s.section); }, m_settings);
+    }
+    const ElementSettings& Settings() const override { return m_settings; }
+
+private:
+    ElementSettings m_settings;
+    Log& m_log;
+};
+
+class FakeFactory : public ElementFactory {
+public:
+    explicit FakeFactory(Log& log) : m_log(log) {}
+    std::unique_ptr<PageElement> Make(const ElementSettings& s, const fs::path&) override
+    {
+        return std::make_unique<FakeElement>(s, m_log);
+    }
+
+private:
+    Log& m_log;
+};
+
+class Document : public ::testing::Test {
+protected:
+    void Load(const std::string& name, const std::string& text)
+    {
+        fs::path p = tree.Write("Data/" + name, text);
+        doc.DeleteContents();
+        doc.Serialize(p, text);
+    }
+    Log Take() { return std::exchange(log, {}); }
+
+    test::TempTree tree;
+    Disc disc{tree.Root()};
+    Log log;
+    FakeSound sound{log};
+    FakeFactory factory{log};
+    Trace trace;
+    PageDocument doc{disc, sound, factory, trace};
+};
+
+TEST_F(Document, WaveRules)
+{
+    tree.Write("Data/theme.wav");
+    tree.Write("Data/other.wav");
+    Load("a.qmk", "[General]\nWave=theme.wav\n");
+    EXPECT_EQ(Take(), (Log{"stop", "loop theme.wav"}));
+    // The same text again leaves the sound alone, whatever Loop says.
+    Load("b.qmk", "[General]\nWave=theme.wav\nLoop=0\n");
+    EXPECT_EQ(Take(), Log{});
+    // Another case is another text: the sound starts again.
+    Load("c.qmk", "[General]\nWave=Theme.wav\nLoop=0\n");
+    EXPECT_EQ(Take(), (Log{"stop", "once theme.wav"}));
+    Load("d.qmk", "[General]\nWave=other.wav\nLoop=7\n");
+    EXPECT_EQ(Take(), (Log{"stop", "loop other.wav"}));
+    // No Wave stops it, once.
+    Load("e.qmk", "[General]\n");
+    EXPECT_EQ(Take(), Log{"stop"});
+    EXPECT_EQ(doc.CurrentWave(), "");
+    Load("f.qmk", "[Other]\n");
+    EXPECT_EQ(Take(), Log{});
+    // A missing file is asked for all the same: silence is the player's.
+    Load("g.qmk", "[General]\nWave=missing.wav\n");
+    EXPECT_EQ(Take(), (Log{"stop", "loop (none)"}));
+}
+
+TEST_F(Document, OldElementsLiveUntilReleased)
+{
+    Load("a.qmk", "[General]\nButton1=A1\nText1=A2\n");
+    EXPECT_EQ(doc.GetElementList().size(), 2u);
+    Load("b.qmk", "[General]\nButton1=B1\n");
+    // Both pages' objects exist between the load and the release.
+    EXPECT_EQ(doc.GetElementList().size(), 1u);
+    EXPECT_EQ(doc.GetRetiredElements().size(), 2u);
+    EXPECT_EQ(Take(), Log{});
+    doc.ReleaseRetired();
+    EXPECT_EQ(Take(), (Log{"destroy A1", "destroy A2"}));
+    // A load without release keeps piling up, and the next release frees all.
+    Load("c.qmk", "[General]\n");
+    Load("d.qmk", "[General]\nText1=D1\n");
+    doc.ReleaseRetired();
+    EXPECT_EQ(Take(), Log{"destroy B1"});
+}
+
+TEST_F(Document, BookmarksPendingAndAutoClose)
+{
+    Load("tall.qmk", "[General]\nBookMark1=480\nAutoClose=5\n");
+    EXPECT_EQ(doc.GetPendingBookmarkPosition(), -1);
+    doc.SetPendingBookmark(1);
+    EXPECT_EQ(doc.GetPendingBookmarkPosition(), 480);
+    doc.SetPendingBookmark(2);
+    EXPECT_EQ(doc.GetPendingBookmarkPosition(), -1);
+    doc.SetPendingBookmark(65537);
+    EXPECT_EQ(doc.GetPendingBookmarkPosition(), 480);
+    // Emptying (a zero-byte page, the new-document command) keeps AutoClose
+    // and the pending number but no bookmarks.
+    doc.DeleteContents();
+    EXPECT_EQ(doc.GetAutoClose(), 5);
+    EXPECT_EQ(doc.GetPendingBookmark(), 65537);
+    EXPECT_EQ(doc.LookupBookmark(1), -1);
+}
+
+TEST_F(Document, BackgroundAndPalette)
+{
+    tree.Write("Data/pics/true.bmp", test::MakeGradientBmp(16, 8, 24));
+    tree.Write("Data/pics/pal.bmp", test::MakeGradientBmp(16, 8, 8));
+    tree.Write("Data/pics/junk.bmp", "not a bitmap at all");
+    Load("pics/t.qmk", "[General]\nBackground=TRUE.BMP\n");
+    ASSERT_TRUE(doc.GetHDIB());
+    EXPECT_EQ(doc.GetHDIB()->Width(), 16);
+    EXPECT_FALSE(doc.GetDocPalette());
+    Load("pics/p.qmk", "[General]\nBackground=pal.bmp\n");
+    ASSERT_TRUE(doc.GetDocPalette());
+    EXPECT_EQ(doc.GetDocPalette()->size(), 256u);
+    for (const char* bg : {"junk.bmp", "missing.bmp", ""}) {
+        Load("pics/j.qmk", std::string("[General]\nBackground=") + bg + "\n");
+        EXPECT_FALSE(doc.GetHDIB()) << bg;
+        EXPECT_FALSE(doc.GetDocPalette()) << bg;
+    }
+}
+
+TEST_F(Document, CommandMapIsReadAtEveryLoad)
+{
+    tree.Write("Data/commands.ini", "[next]\ntarget=one.qmk\n");
+    Load("a.qmk", "[General]\nButton1=B\n[B]\ntarget=next\n");
+    EXPECT_EQ(std::get<ButtonSettings>(doc.GetElementList()[0]->Settings()).target, "one.qmk");
+    tree.Write("Data/commands.ini", "[next]\ntarget=two.qmk\n");
+    Load("a2.qmk", "[General]\nButton1=B\n[B]\ntarget=next\n");
+    EXPECT_EQ(std::get<ButtonSettings>(doc.GetElementList()[0]->Settings()).target, "two.qmk");
+}
+
+TEST(ViewSetup, CentringAndScrollSizes)
+{
+    struct Case {
+        int cw, ch, bw, bh;
+        Rect dest;
+    } cases[] = {
+        {801, 600, 640, 480, {80, 60, 720, 540}},
+        {797, 596, 640, 480, {78, 58, 718, 538}},
+        {640, 480, 640, 480, {0, 0, 640, 480}},
+        {640, 480, 641, 1440, {0, 0, 641, 1440}},   // larger: at the origin, never negative
+        {100, 100, 103, 99, {0, 0, 103, 99}},       // -1.5 truncates to -1, then 0
+        {797, 596, 0, 0, {398, 298, 398, 298}},     // no background: half the client
+    };
+    for (const Case& c : cases) {
+        ViewSetup v = ComputeViewSetup(c.cw, c.ch, c.bw, c.bh);
+        EXPECT_EQ(v.dest, c.dest) << c.cw << "x" << c.ch << " " << c.bw << "x" << c.bh;
+        EXPECT_EQ(v.background, (Rect{0, 0, c.bw, c.bh}));
+    }
+    ViewSetup tall = ComputeViewSetup(797, 596, 640, 1440);
+    EXPECT_EQ(tall.totalHeight, 1440);
+    EXPECT_EQ(tall.pageY, 144);
+    EXPECT_EQ(tall.lineY, 14);
+    EXPECT_EQ(tall.pageX, 64);
+    EXPECT_EQ(tall.lineX, 6);
+}
+
+TEST(ViewSetup, ScrollPositionsStayInRange)
+{
+    EXPECT_EQ(LimitScroll(960, 1440, 596), 844);
+    EXPECT_EQ(LimitScroll(480, 1440, 596), 480);
+    EXPECT_EQ(LimitScroll(-5, 1440, 596), 0);
+    EXPECT_EQ(LimitScroll(300, 480, 596), 0);
+}
+
+TEST(RecentFiles, KeepsFourEachOnceMostRecentFirst)
+{
+    RecentFileList r;
+    for (const char* p : {"/d/Data/a.qmk", "/d/Data/b.qmk", "/d/Data/c.qmk", "/d/Data/A.QMK", "/d/Data/d.qmk",
+                          "/d/Data/e.qmk"})
+        r.Add(p);
+    EXPECT_EQ(r.Paths(), (std::vector<std::string>{"/d/Data/e.qmk", "/d/Data/d.qmk", "/d/Data/A.QMK", "/d/Data/c.qmk"}));
+    r.Set({"/x/1.qmk", "", "/x/2.qmk", "/x/1.qmk"});
+    EXPECT_EQ(r.Paths(), (std::vector<std::string>{"/x/1.qmk", "/x/2.qmk"}));
+}
+
+}  // namespace
+}  // namespace qm
