@@ -73,14 +73,17 @@ fs::path Disc::MakeDataPath(std::string_view name) const
     for (char& c : decoded)
         if (c == '\\')
             c = '/';
+    // The name is joined as text, never taken as a path of its own: an
+    // absolute name stays inside the data folder (and is not found there).
     // The data folder as the disc spells it, when it exists.
-    return Resolve(m_root, "Data").value_or(m_root / "Data") / decoded;
+    const fs::path data = Resolve(m_root, "Data").value_or(m_root / "Data");
+    return fs::path(data.string() + "/" + decoded).lexically_normal();
 }
 
 std::optional<fs::path> Disc::ResolvePage(std::string_view name) const
 {
     auto data = Resolve(m_root, "Data");
-    return Resolve(data ? *data : m_root / "Data", name);
+    return Resolve(data ? *data : m_root / "Data", name, Anchor::BaseOnly);
 }
 
 std::optional<fs::path> Disc::ResolveMedia(const fs::path& pageFolder, std::string_view name) const
@@ -90,7 +93,7 @@ std::optional<fs::path> Disc::ResolveMedia(const fs::path& pageFolder, std::stri
 
 std::optional<fs::path> Disc::ResolveOnDrive(std::string_view name) const { return Resolve(m_root, name); }
 
-std::optional<fs::path> Disc::Resolve(const fs::path& base, std::string_view rawName) const
+std::optional<fs::path> Disc::Resolve(const fs::path& base, std::string_view rawName, Anchor anchoring) const
 {
     if (rawName.empty())
         return std::nullopt;
@@ -111,7 +114,9 @@ std::optional<fs::path> Disc::Resolve(const fs::path& base, std::string_view raw
     auto components = [&](std::string_view text) {
         std::vector<std::string> comps;
         bool fromRoot = false;
-        if (text.size() >= 2 && text[1] == ':' &&
+        if (anchoring == Anchor::BaseOnly) {
+            // Page names are joined to the data folder whatever they start with.
+        } else if (text.size() >= 2 && text[1] == ':' &&
             ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'))) {
             text.remove_prefix(2);
             fromRoot = true;

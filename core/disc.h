@@ -41,8 +41,12 @@ public:
     std::optional<std::filesystem::path> ResolveOnDrive(std::string_view name) const;
 
 private:
-    std::optional<std::filesystem::path> Resolve(const std::filesystem::path& base,
-                                                 std::string_view name) const;
+    enum class Anchor {
+        DriveRoot,  // a drive letter or leading separator starts at the disc folder
+        BaseOnly,   // everything is below the base folder
+    };
+    std::optional<std::filesystem::path> Resolve(const std::filesystem::path& base, std::string_view name,
+                                                 Anchor anchoring = Anchor::DriveRoot) const;
 
     std::filesystem::path m_root;
     TextDecoder m_decoder;

@@ -36,6 +36,9 @@ TEST_F(DiscPaths, MakeDataPathKeepsTheNameAsGiven)
     // The data folder as this disc spells it; the name itself unchanged.
     EXPECT_EQ(disc.MakeDataPath("default.qmk"), R("DATA/default.qmk"));
     EXPECT_EQ(disc.MakeDataPath("menu\\intro.qmk"), R("DATA/menu/intro.qmk"));
+    // An absolute name does not leave the data folder.
+    EXPECT_EQ(disc.MakeDataPath("/etc/passwd"), R("DATA/etc/passwd"));
+    EXPECT_EQ(disc.MakeDataPath("\\x.qmk"), R("DATA/x.qmk"));
     test::TempTree empty;
     EXPECT_EQ(Disc(empty.Root()).MakeDataPath("default.qmk"), empty.Root() / "Data/default.qmk");
 }
@@ -47,6 +50,13 @@ TEST_F(DiscPaths, PagesResolveWithoutRegardToCase)
     EXPECT_EQ(disc.ResolvePage("Chapter/Page2.Qmk"), R("DATA/CHAPTER/PAGE2.QMK"));
     EXPECT_EQ(disc.ResolvePage("commands.ini"), R("DATA/commands.ini"));
     EXPECT_EQ(disc.ResolvePage("missing.qmk"), std::nullopt);
+    // Page names are always below the data folder; ".." may reach the disc
+    // folder, never beyond it.
+    EXPECT_EQ(disc.ResolvePage("\\chapter\\page2.qmk"), R("DATA/CHAPTER/PAGE2.QMK"));
+    EXPECT_EQ(disc.ResolvePage("..\\setup\\setup.exe"), R("SETUP/SETUP.EXE"));
+    EXPECT_EQ(disc.ResolvePage("..\\..\\..\\setup\\setup.exe"), R("SETUP/SETUP.EXE"));
+    EXPECT_EQ(disc.ResolvePage("D:\\DATA\\DEFAULT.QMK"), std::nullopt);
+    EXPECT_EQ(disc.ResolvePage(tree.Root().string() + "/DATA/DEFAULT.QMK"), std::nullopt);
     EXPECT_EQ(disc.ResolvePage(""), std::nullopt);
 }
 
