@@ -1,17 +1,27 @@
 #include "app/Quillmark.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QFileDialog>
+#include <QScreen>
+#include <QSettings>
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/MainFrm.h"
+#include "app/MessageBox.h"
+#include "app/Script.h"
 #include "app/codepage.h"
-#include "core/cmdline.h"
-#include "core/disc.h"
 #include "core/inspect.h"
 #include "core/page.h"
+#include "core/script.h"
+#include "media/WavePlayer.h"
+#include "page/PageElement.h"
+#include "view/QuillmarkView.h"
 
 namespace qm {
 namespace {
@@ -32,7 +42,180 @@ std::filesystem::path ProgramFolder(const char* argv0)
     return std::filesystem::absolute(argv0 ? argv0 : ".").parent_path();
 }
 
+const char* ResultName(OpenResult r)
+{
+    switch (r) {
+    case OpenResult::Loaded: return "loaded";
+    case OpenResult::Same: return "same";
+    case OpenResult::Empty: return "empty";
+    case OpenResult::Failed: return "failed";
+    case OpenResult::Ignored: return "ignored";
+    }
+    return "failed";
+}
+
+// Where the framework kept its settings, translated to the user's
+// configuration.
+QSettings RecentSettings()
+{
+    return QSettings(QStringLiteral("Local AppWizard-Generated Applications"), QStringLiteral("CD Browser"));
+}
+
 }  // namespace
+
+CQuillmarkApp::CQuillmarkApp(const Options& options, const Disc& disc, Trace& trace, QSize screen)
+    : m_options(options),
+      m_disc(disc),
+      m_trace(trace),
+      m_screen(screen),
+      m_sound(std::make_unique<CWavePlayer>()),
+      m_factory(std::make_unique<CElementFactory>(disc)),
+      m_doc(std::make_unique<PageDocument>(disc, *m_sound, *m_factory, trace)),
+      m_opener(disc, *this)
+{
+    QSettings settings = RecentSettings();
+    settings.beginGroup(QStringLiteral("Recent File List"));
+    std::vector<std::string> paths;
+    for (int i = 1; i <= int(RecentFileList::kSize); ++i)
+        paths.push_back(settings.value(QStringLiteral("File%1").arg(i)).toString().toStdString());
+    m_recent.Set(paths);
+}
+
+CMainFrame* CQuillmarkApp::Frame() const { return m_frame.data(); }
+
+CQuillmarkApp::~CQuillmarkApp()
+{
+    // The document goes first: its element windows are children of the view.
+    m_doc.reset();
+    delete m_frame.data();
+}
+
+bool CQuillmarkApp::InitInstance(const std::string& firstPage)
+{
+    m_frame = new CMainFrame(m_screen, m_options.windowed);
+    m_view = new CQuillmarkView(*m_doc, m_trace, nullptr);
+    m_frame->SetView(m_view);
+    m_frame->onFileNew = [this] { OnFileNew(); };
+    m_frame->onFileOpen = [this] { OnFileOpen(); };
+    m_frame->onCloseRequest = [this] { Exit("close"); };
+    m_view->onAutoClose = [this] { Exit("autoclose"); };
+
+    OpenOutcome first = OpenDocumentFile(firstPage);
+    if (m_ending)
+        return true;  // ended while the first page was opening
+    if (first.result != OpenResult::Loaded && first.result != OpenResult::Empty) {
+        Exit("start-failed", 1);
+        return false;
+    }
+    m_frame->show();
+    m_view->setFocus();
+    m_started = true;
+    return true;
+}
+
+OpenOutcome CQuillmarkApp::OpenDocumentFile(std::string_view name)
+{
+    const std::string asked(name);
+    OpenOutcome outcome = m_opener.OpenDocumentFile(asked);
+    // Written when the operation returns: after the loaded page's own events.
+    m_trace.Event("open", [&](JsonWriter& j) {
+        j.Key("name").String(m_disc.Decoder()(asked));
+        j.Key("path");
+        if (outcome.path)
+            j.String(outcome.path->string());
+        else
+            j.Null();
+        j.Key("result").String(ResultName(outcome.result));
+        TraceHistory(j);
+    });
+    return outcome;
+}
+
+void CQuillmarkApp::TraceHistory(JsonWriter& j) const
+{
+    j.Key("history").BeginArray();
+    for (const std::string& n : m_opener.History().Names())
+        j.String(m_disc.Decoder()(n));
+    j.EndArray();
+}
+
+void CQuillmarkApp::ReportOpenFailure(const std::filesystem::path& path, FileError error)
+{
+    ShowMessageBox(m_started ? m_frame.data() : nullptr, m_trace, kAppTitle,
+                   QString::fromStdString(OpenFailureMessage(error, path)), QMessageBox::Warning);
+}
+
+void CQuillmarkApp::ShowPage(const std::filesystem::path& path, const std::string& bytes)
+{
+    m_doc->DeleteContents();
+    if (!bytes.empty())
+        m_doc->Serialize(path, bytes);
+    AddToRecentFiles(path);
+    m_view->OnInitialUpdate();
+}
+
+void CQuillmarkApp::BringForward()
+{
+    if (m_frame && m_started) {
+        m_frame->raise();
+        m_frame->activateWindow();
+    }
+}
+
+void CQuillmarkApp::AddToRecentFiles(const std::filesystem::path& path)
+{
+    m_recent.Add(path.string());
+    QSettings settings = RecentSettings();
+    settings.beginGroup(QStringLiteral("Recent File List"));
+    const auto& paths = m_recent.Paths();
+    for (std::size_t i = 0; i < RecentFileList::kSize; ++i) {
+        const QString key = QStringLiteral("File%1").arg(i + 1);
+        if (i < paths.size())
+            settings.setValue(key, QString::fromStdString(paths[i]));
+        else
+            settings.remove(key);
+    }
+}
+
+void CQuillmarkApp::OnFileNew()
+{
+    m_doc->DeleteContents();
+    m_opener.ForgetCurrentPath();
+    m_view->OnInitialUpdate();
+    m_trace.Event("new", [&](JsonWriter& j) { TraceHistory(j); });
+}
+
+void CQuillmarkApp::OnFileOpen()
+{
+    m_trace.Event("dialog", [](JsonWriter& j) { j.Key("title").String("Open").Key("result").String("open"); });
+    QFileDialog dialog(m_frame, QStringLiteral("Open"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setDirectory(QString::fromStdString(m_disc.Root().string()));
+    const bool ok = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+    m_trace.Event("dialog", [&](JsonWriter& j) {
+        j.Key("title").String("Open").Key("result").String(ok ? "ok" : "cancel");
+    });
+    if (!ok)
+        return;
+    // The full path goes to the page-opening operation, which looks for it
+    // in the data folder, as the framework's open command did.
+    const QString chosen = dialog.selectedFiles().first();
+    OpenDocumentFile(EncodeToCodePage(m_options.codepage, chosen.toLocal8Bit().toStdString()));
+}
+
+void CQuillmarkApp::Exit(const char* reason, int status)
+{
+    if (m_ending)
+        return;
+    m_ending = true;
+    m_exitStatus = status;
+    m_trace.Event("exit", [&](JsonWriter& j) { j.Key("reason").String(reason).Key("status").Int(status); });
+    if (m_frame)
+        m_frame->hide();
+    m_sound->Stop();
+    QCoreApplication::exit(status);  // leaves every nested loop too
+}
 
 int RunQuillmark(int argc, char** argv)
 {
@@ -60,9 +243,9 @@ int RunQuillmark(int argc, char** argv)
     // the command line's arrive in the locale's encoding.
     const std::string pageName =
         opt.page ? EncodeToCodePage(opt.codepage, *opt.page) : std::string(names::kDefaultPage);
+    const Disc disc(discFolder, *decoder);
 
     if (opt.inspect) {
-        Disc disc(discFolder, *decoder);
         InspectResult r = InspectPage(disc, pageName);
         if (!r.ok) {
             std::fprintf(stderr, "quillmark: %s\n", r.error.c_str());
@@ -71,8 +254,52 @@ int RunQuillmark(int argc, char** argv)
         std::printf("%s\n", r.json.c_str());
         return 0;
     }
-    std::fprintf(stderr, "quillmark: the player is not built yet; use --inspect\n");
-    return 2;
+
+    ParsedScript script;
+    if (opt.script) {
+        std::ifstream in(*opt.script, std::ios::binary);
+        if (!in)
+            return UsageError("cannot read the script " + *opt.script);
+        std::stringstream text;
+        text << in.rdbuf();
+        script = ParseScript(text.str());
+        if (!script.error.empty()) {
+            std::fprintf(stderr, "quillmark: script %s, %s\n", opt.script->c_str(), script.error.c_str());
+            return 3;
+        }
+    }
+    std::FILE* traceFile = nullptr;
+    if (opt.trace) {
+        traceFile = *opt.trace == "-" ? stderr : std::fopen(opt.trace->c_str(), "w");
+        if (!traceFile)
+            return UsageError("cannot write the trace " + *opt.trace);
+    }
+    Trace trace(traceFile);
+
+    QApplication qapp(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quillmark"));
+    QSize screen = opt.screen ? QSize(opt.screen->first, opt.screen->second)
+                              : (QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry().size()
+                                                                   : QSize(1024, 768));
+    int status = 0;
+    {
+        CQuillmarkApp app(opt, disc, trace, screen);
+        std::unique_ptr<ScriptRunner> runner;
+        if (opt.script)
+            runner = std::make_unique<ScriptRunner>(script.commands, *opt.script, app);
+        const bool started = app.InitInstance(pageName);
+        if (!started)
+            status = 1;
+        else if (app.Ending())  // ended before the event loop ran
+            status = app.ExitStatus();
+        else
+            status = QApplication::exec();
+        if (runner && runner->Failed())
+            status = 3;
+    }
+    if (traceFile && traceFile != stderr)
+        std::fclose(traceFile);
+    return status;
 }
 
 }  // namespace qm

@@ -1,10 +1,82 @@
-// The application: command line, then the inspect command or the player.
+// The application: command line, start-up, the page-opening operation and
+// the end of the program.
 #pragma once
+
+#include <QPointer>
+#include <QSize>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/cmdline.h"
+#include "core/disc.h"
+#include "core/document.h"
+#include "core/history.h"
+#include "core/trace.h"
 
 namespace qm {
 
-// Runs the program; returns its exit status (0 ok, 1 the page could not be
-// read, 2 a usage error).
+class CMainFrame;
+class CQuillmarkView;
+class CWavePlayer;
+class CElementFactory;
+
+// Runs the program; returns its exit status: 0 ended normally, 1 the first
+// page could not be opened (or --inspect could not read its page), 2 a usage
+// error, 3 a script error.
 int RunQuillmark(int argc, char** argv);
+
+class CQuillmarkApp : public PageHost {
+public:
+    CQuillmarkApp(const Options& options, const Disc& disc, Trace& trace, QSize screen);
+    ~CQuillmarkApp() override;
+
+    // Creates the frame, opens the first page and shows it. False when the
+    // first page could not be opened; the program then ends with status 1.
+    bool InitInstance(const std::string& firstPage);
+
+    // The page-opening operation every page change goes through.
+    OpenOutcome OpenDocumentFile(std::string_view name);
+
+    // Ends the program: the main window goes, the event loop ends.
+    void Exit(const char* reason, int status = 0);
+
+    bool Started() const { return m_started; }
+    bool Ending() const { return m_ending; }
+    int ExitStatus() const { return m_exitStatus; }
+    CMainFrame* Frame() const;
+    CQuillmarkView* View() const { return m_view; }
+    PageDocument& Document() { return *m_doc; }
+    const PageHistory& History() const { return m_opener.History(); }
+    const Disc& GetDisc() const { return m_disc; }
+
+    // PageHost
+    void ReportOpenFailure(const std::filesystem::path& path, FileError error) override;
+    void ShowPage(const std::filesystem::path& path, const std::string& bytes) override;
+    void BringForward() override;
+
+private:
+    void OnFileNew();
+    void OnFileOpen();
+    void AddToRecentFiles(const std::filesystem::path& path);
+    void TraceHistory(JsonWriter& j) const;
+
+    const Options& m_options;
+    const Disc& m_disc;
+    Trace& m_trace;
+    QSize m_screen;
+    std::unique_ptr<CWavePlayer> m_sound;
+    std::unique_ptr<CElementFactory> m_factory;
+    std::unique_ptr<PageDocument> m_doc;
+    PageOpener m_opener;
+    RecentFileList m_recent;
+    QPointer<CMainFrame> m_frame;
+    CQuillmarkView* m_view = nullptr;
+    bool m_started = false;
+    bool m_ending = false;
+    int m_exitStatus = 0;
+};
 
 }  // namespace qm

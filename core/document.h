@@ -76,6 +76,8 @@ public:
     // The Wave text last acted on.
     const std::string& CurrentWave() const { return m_currentWave; }
     const std::filesystem::path& PageFolder() const { return m_pageFolder; }
+    // Page text as UTF-8, through the disc's code page.
+    std::string Decode(std::string_view bytes) const { return m_disc.Decoder()(bytes); }
 
 private:
     const Disc& m_disc;

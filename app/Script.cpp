@@ -1,0 +1,202 @@
+#include "app/Script.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDateTime>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QWidget>
+
+#include <cstdio>
+
+#include "app/MainFrm.h"
+#include "app/Quillmark.h"
+#include "page/PageElement.h"
+#include "view/QuillmarkView.h"
+
+namespace qm {
+
+namespace {
+constexpr int kDialogWaitMs = 10000;
+constexpr int kPollMs = 20;
+}  // namespace
+
+ScriptRunner::ScriptRunner(std::vector<ScriptCommand> commands, std::string file, CQuillmarkApp& app)
+    : m_commands(std::move(commands)), m_file(std::move(file)), m_app(app)
+{
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, [this] { Step(); });
+    Next(kPollMs);
+}
+
+void ScriptRunner::Next(int delayMs) { m_timer.start(delayMs); }
+
+void ScriptRunner::Fail(const ScriptCommand& c, const std::string& why)
+{
+    std::fprintf(stderr, "quillmark: script %s, line %d: %s\n", m_file.c_str(), c.line, why.c_str());
+    m_failed = true;
+    m_app.Exit("script", 3);
+}
+
+void ScriptRunner::Step()
+{
+    if (m_failed || m_app.Ending() || m_next >= m_commands.size())
+        return;
+    // The first command waits for the first page, or for a message box that
+    // start-up shows.
+    if (!m_app.Started() && !QApplication::activeModalWidget()) {
+        Next(kPollMs);
+        return;
+    }
+    const ScriptCommand& c = m_commands[m_next];
+    if (!Run(c)) {
+        if (m_failed)
+            return;
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        if (m_waitingSince < 0)
+            m_waitingSince = now;
+        if (now - m_waitingSince > kDialogWaitMs) {
+            Fail(c, "no dialog is open");
+            return;
+        }
+        Next(kPollMs);
+        return;
+    }
+    m_waitingSince = -1;
+    ++m_next;
+    if (c.verb == ScriptCommand::Verb::Wait)
+        Next(c.number);
+    else if (!m_failed && !m_app.Ending())
+        Next(0);
+}
+
+QWidget* ScriptRunner::TargetAt(QPoint viewPoint, QPoint& local) const
+{
+    QWidget* viewport = m_app.View()->viewport();
+    QWidget* target = viewport->childAt(viewPoint);
+    if (!target)
+        target = viewport;
+    local = target->mapFrom(viewport, viewPoint);
+    return target;
+}
+
+void ScriptRunner::PostMove(QWidget* target, QPoint local)
+{
+    const QPointF global = target->mapToGlobal(QPointF(local));
+    QCoreApplication::postEvent(target, new QMouseEvent(QEvent::MouseMove, QPointF(local), QPointF(local), global,
+                                                        Qt::NoButton, Qt::NoButton, Qt::NoModifier));
+}
+
+void ScriptRunner::PostClick(QWidget* target, QPoint local)
+{
+    const QPointF global = target->mapToGlobal(QPointF(local));
+    PostMove(target, local);
+    QCoreApplication::postEvent(target, new QMouseEvent(QEvent::MouseButtonPress, QPointF(local), QPointF(local),
+                                                        global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(target, new QMouseEvent(QEvent::MouseButtonRelease, QPointF(local), QPointF(local),
+                                                        global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+}
+
+bool ScriptRunner::Run(const ScriptCommand& c)
+{
+    using V = ScriptCommand::Verb;
+    QWidget* modal = QApplication::activeModalWidget();
+    switch (c.verb) {
+    case V::ClickPoint:
+    case V::Move: {
+        QPoint local;
+        QWidget* target = TargetAt(QPoint(c.x, c.y), local);
+        if (c.verb == V::Move)
+            PostMove(target, local);
+        else
+            PostClick(target, local);
+        return true;
+    }
+    case V::ClickSection: {
+        int seen = 0;
+        for (auto& element : m_app.Document().GetElementList()) {
+            auto* e = dynamic_cast<CPageElement*>(element.get());
+            if (!e || std::string(e->KindName()) != "button" || m_app.Document().Decode(e->Section()) != c.text)
+                continue;
+            if (++seen == c.number && e->Window()) {
+                QWidget* w = e->Window();
+                PostClick(w, w->rect().center());
+                return true;
+            }
+        }
+        Fail(c, "no button " + c.text + (c.number > 1 ? "#" + std::to_string(c.number) : "") + " on this page");
+        return false;
+    }
+    case V::Key: {
+        const QKeySequence seq = QKeySequence::fromString(QString::fromStdString(c.text));
+        if (seq.isEmpty()) {
+            Fail(c, "not a key sequence: " + c.text);
+            return false;
+        }
+        QWidget* target = modal ? modal : QApplication::focusWidget();
+        if (!target)
+            target = m_app.Frame();
+        for (int i = 0; i < seq.count(); ++i) {
+            const QKeyCombination k = seq[i];
+            QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, k.key(), k.keyboardModifiers()));
+            QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, k.key(), k.keyboardModifiers()));
+        }
+        return true;
+    }
+    case V::Wait:
+        return true;
+    case V::Snapshot: {
+        QPixmap shot = m_app.Frame()->grab();
+        if (!shot.save(QString::fromStdString(c.text), "PNG")) {
+            Fail(c, "cannot write " + c.text);
+            return false;
+        }
+        return true;
+    }
+    case V::Dialog: {
+        if (!modal)
+            return false;  // wait for one
+        const QString id = QString::fromStdString(c.dialogId);
+        QWidget* control = modal->findChild<QWidget*>(id);
+        if (!control) {
+            Fail(c, "the dialog has no control " + c.dialogId);
+            return false;
+        }
+        const QString text = QString::fromStdString(c.text);
+        if (c.hasText) {
+            if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+                edit->setText(text);
+            } else if (auto* list = qobject_cast<QListWidget*>(control)) {
+                auto items = list->findItems(text, Qt::MatchExactly);
+                if (items.isEmpty()) {
+                    Fail(c, "no entry " + c.text + " in list " + c.dialogId);
+                    return false;
+                }
+                list->setCurrentItem(items.first());
+            } else {
+                Fail(c, "control " + c.dialogId + " takes no text");
+                return false;
+            }
+        } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+            // Clicked once this command has returned, as a person's click
+            // would arrive: the dialog's loop handles it.
+            QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
+        } else {
+            Fail(c, "control " + c.dialogId + " is not a button");
+            return false;
+        }
+        return true;
+    }
+    case V::Quit:
+        if (m_app.Frame())
+            m_app.Frame()->close();
+        return true;
+    }
+    return true;
+}
+
+}  // namespace qm

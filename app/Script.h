@@ -1,0 +1,44 @@
+// Runs a script against the live player: each command once the previous
+// one has been handled and the event loop is idle.
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+
+#include <string>
+#include <vector>
+
+#include "core/script.h"
+
+class QWidget;
+
+namespace qm {
+
+class CQuillmarkApp;
+
+class ScriptRunner : public QObject {
+public:
+    ScriptRunner(std::vector<ScriptCommand> commands, std::string file, CQuillmarkApp& app);
+
+    bool Failed() const { return m_failed; }
+
+private:
+    void Step();
+    // Runs one command; false when it has to wait (for a dialog).
+    bool Run(const ScriptCommand& c);
+    void Fail(const ScriptCommand& c, const std::string& why);
+    void Next(int delayMs = 0);
+    QWidget* TargetAt(QPoint viewPoint, QPoint& local) const;
+    void PostClick(QWidget* target, QPoint local);
+    void PostMove(QWidget* target, QPoint local);
+
+    std::vector<ScriptCommand> m_commands;
+    std::string m_file;
+    CQuillmarkApp& m_app;
+    std::size_t m_next = 0;
+    bool m_failed = false;
+    qint64 m_waitingSince = -1;  // ms timestamp while a command waits for a dialog
+    QTimer m_timer;
+};
+
+}  // namespace qm

@@ -1,0 +1,57 @@
+// The Qt side of a page element: an object made when its page loads, given
+// its window by the view's placement pass, destroyed (window first) when
+// its page is released.
+#pragma once
+
+#include <QPoint>
+#include <QPointer>
+#include <QWidget>
+
+#include <filesystem>
+#include <memory>
+
+#include "core/document.h"
+
+namespace qm {
+
+class CPageElement : public PageElement {
+public:
+    explicit CPageElement(ElementSettings settings) : m_settings(std::move(settings)) {}
+    ~CPageElement() override;
+
+    const ElementSettings& Settings() const override { return m_settings; }
+
+    // Adds the page origin to the element's position and makes its window as
+    // a visible child of `parent` with the id. Returns whether a window exists.
+    virtual bool CreateInView(QWidget* parent, unsigned id, QPoint origin);
+
+    // The trace's name of the kind: button, text, avi, quicktime.
+    const char* KindName() const;
+    const std::string& Section() const;
+    QRect Rect() const;  // in view client coordinates once created
+    unsigned Id() const { return m_id; }
+    QWidget* Window() const { return m_window; }
+
+protected:
+    // Makes the kind's window; the base makes an empty one that shows and
+    // catches nothing.
+    virtual QWidget* MakeWindow(QWidget* parent);
+
+    ElementSettings m_settings;
+    QPoint m_ptPos;  // page position; view client position after CreateInView
+    QSize m_size;
+    unsigned m_id = 0;
+    QPointer<QWidget> m_window;
+};
+
+class CElementFactory : public ElementFactory {
+public:
+    explicit CElementFactory(const Disc& disc) : m_disc(disc) {}
+    std::unique_ptr<PageElement> Make(const ElementSettings& settings,
+                                      const std::filesystem::path& pageFolder) override;
+
+private:
+    const Disc& m_disc;
+};
+
+}  // namespace qm

@@ -1,0 +1,54 @@
+// The page view: the background centred on black or scrolling, the page's
+// element windows as its children, bookmarks and the AutoClose timer.
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QImage>
+
+#include <functional>
+#include <map>
+
+#include "core/document.h"
+#include "core/trace.h"
+
+namespace qm {
+
+class CQuillmarkView : public QAbstractScrollArea {
+public:
+    CQuillmarkView(PageDocument& doc, Trace& trace, QWidget* parent);
+
+    // Sets the view up for the page just loaded (or emptied).
+    void OnInitialUpdate();
+    // Scrolls this page to one of its bookmarks; an unknown number does nothing.
+    void ScrollToBookmark(int number);
+
+    // The AutoClose time ran out: the program is to end.
+    std::function<void()> onAutoClose;
+
+    // Ids of element windows and AutoClose timers: from 100, for the whole run.
+    static unsigned s_nNextElementID;
+
+    QPoint ScrollPosition() const;
+    const ViewSetup& Setup() const { return m_setup; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void timerEvent(QTimerEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void UpdateScrollBars();
+    void ScrollTo(int x, int y);
+
+    PageDocument& m_doc;
+    Trace& m_trace;
+    ViewSetup m_setup;
+    DecodedBitmap m_pixels;  // reused from page to page
+    QImage m_image;          // wraps m_pixels
+    unsigned m_nAutoCloseTimer = 0;
+    std::map<int, unsigned> m_timerIds;  // Qt's timer id -> ours
+};
+
+}  // namespace qm
