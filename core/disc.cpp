@@ -69,15 +69,48 @@ Disc::Disc(fs::path root, TextDecoder decoder)
 
 fs::path Disc::MakeDataPath(std::string_view name) const
 {
-    std::string decoded = m_decoder(name);
-    for (char& c : decoded)
-        if (c == '\\')
-            c = '/';
-    // The name is joined as text, never taken as a path of its own: an
-    // absolute name stays inside the data folder (and is not found there).
-    // The data folder as the disc spells it, when it exists.
+    // The data folder as the disc spells it, when it exists. The name is
+    // joined below it whatever it starts with, and ".." never leaves the
+    // disc folder.
     const fs::path data = Resolve(m_root, "Data").value_or(m_root / "Data");
-    return fs::path(data.string() + "/" + decoded).lexically_normal();
+    return Lexical(data, name, /*fromDriveRoot=*/false);
+}
+
+fs::path Disc::LexicalOnDrive(std::string_view name) const { return Lexical(m_root, name, true); }
+
+fs::path Disc::Lexical(const fs::path& base, std::string_view rawName, bool fromDriveRoot) const
+{
+    std::string name = m_decoder(rawName);
+    std::string_view rest = name;
+    std::vector<std::string> comps;
+    bool rooted = false;
+    if (fromDriveRoot) {
+        if (rest.size() >= 2 && rest[1] == ':') {
+            rest.remove_prefix(2);
+            rooted = true;
+        } else if (!rest.empty() && IsSeparator(rest.front())) {
+            rooted = true;
+        }
+    }
+    fs::path rel = base.lexically_normal().lexically_relative(m_root);
+    if (!rooted && !rel.empty() && *rel.begin() != "..")
+        for (const fs::path& part : rel)
+            if (part != "." && !part.empty())
+                comps.push_back(part.string());
+    for (std::string& part : SplitComponents(rest)) {
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "..") {
+            if (!comps.empty())
+                comps.pop_back();
+            continue;
+        }
+        comps.push_back(std::move(part));
+    }
+    fs::path p = m_root;
+    for (const std::string& c : comps)
+        p /= c;
+    return p;
 }
 
 std::optional<fs::path> Disc::ResolvePage(std::string_view name) const

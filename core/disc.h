@@ -36,6 +36,10 @@ public:
     std::optional<std::filesystem::path> ResolveMedia(const std::filesystem::path& pageFolder,
                                                       std::string_view name) const;
 
+    // The path a name on the program's drive stands for, whether or not it
+    // exists: for messages and for starting what the resolution cannot find.
+    std::filesystem::path LexicalOnDrive(std::string_view name) const;
+
     // A path on the program's drive (a button's run, an on-disc web address,
     // the movie installer): always from the disc folder.
     std::optional<std::filesystem::path> ResolveOnDrive(std::string_view name) const;
@@ -47,6 +51,8 @@ private:
     };
     std::optional<std::filesystem::path> Resolve(const std::filesystem::path& base, std::string_view name,
                                                  Anchor anchoring = Anchor::DriveRoot) const;
+
+    std::filesystem::path Lexical(const std::filesystem::path& base, std::string_view name, bool fromDriveRoot) const;
 
     std::filesystem::path m_root;
     TextDecoder m_decoder;

@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
 
 #include <climits>
 
@@ -107,15 +108,27 @@ void CQuillmarkView::OnInitialUpdate()
 
 void CQuillmarkView::UpdateScrollBars()
 {
-    const QSize vp = viewport()->size();
-    QScrollBar* h = horizontalScrollBar();
-    QScrollBar* v = verticalScrollBar();
-    h->setRange(0, std::max(0, m_setup.totalWidth - vp.width()));
-    v->setRange(0, std::max(0, m_setup.totalHeight - vp.height()));
-    h->setPageStep(std::max(1, m_setup.pageX));
-    v->setPageStep(std::max(1, m_setup.pageY));
-    h->setSingleStep(std::max(1, m_setup.lineX));
-    v->setSingleStep(std::max(1, m_setup.lineY));
+    // The visible part of the page, worked out here rather than read from
+    // the viewport: before the window is first shown the viewport has no
+    // size yet, and a pending bookmark must already scroll.
+    const QSize client = contentsRect().size();
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    int w = client.width(), h = client.height();
+    bool needH = false, needV = false;
+    for (int pass = 0; pass < 2; ++pass) {
+        needH = m_setup.totalWidth > w;
+        needV = m_setup.totalHeight > h;
+        w = client.width() - (needV ? bar : 0);
+        h = client.height() - (needH ? bar : 0);
+    }
+    QScrollBar* hb = horizontalScrollBar();
+    QScrollBar* vb = verticalScrollBar();
+    hb->setRange(0, std::max(0, m_setup.totalWidth - w));
+    vb->setRange(0, std::max(0, m_setup.totalHeight - h));
+    hb->setPageStep(std::max(1, m_setup.pageX));
+    vb->setPageStep(std::max(1, m_setup.pageY));
+    hb->setSingleStep(std::max(1, m_setup.lineX));
+    vb->setSingleStep(std::max(1, m_setup.lineY));
 }
 
 void CQuillmarkView::ScrollTo(int x, int y)

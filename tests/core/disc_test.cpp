@@ -39,6 +39,8 @@ TEST_F(DiscPaths, MakeDataPathKeepsTheNameAsGiven)
     // An absolute name does not leave the data folder.
     EXPECT_EQ(disc.MakeDataPath("/etc/passwd"), R("DATA/etc/passwd"));
     EXPECT_EQ(disc.MakeDataPath("\\x.qmk"), R("DATA/x.qmk"));
+    EXPECT_EQ(disc.MakeDataPath("..\\..\\..\\etc\\passwd"), R("etc/passwd"));
+    EXPECT_EQ(disc.LexicalOnDrive("D:\\..\\..\\bin\\sh"), R("bin/sh"));
     test::TempTree empty;
     EXPECT_EQ(Disc(empty.Root()).MakeDataPath("default.qmk"), empty.Root() / "Data/default.qmk");
 }
