@@ -1,6 +1,10 @@
 #include "app/Quillmark.h"
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QProcess>
+#include <QUrl>
 #include <QFileDialog>
 #include <QScreen>
 #include <QSettings>
@@ -69,7 +73,7 @@ CQuillmarkApp::CQuillmarkApp(const Options& options, const Disc& disc, Trace& tr
       m_trace(trace),
       m_screen(screen),
       m_sound(std::make_unique<CWavePlayer>()),
-      m_factory(std::make_unique<CElementFactory>(disc)),
+      m_factory(std::make_unique<CElementFactory>(MakeElementContext())),
       m_doc(std::make_unique<PageDocument>(disc, *m_sound, *m_factory, trace)),
       m_opener(disc, *this)
 {
@@ -175,6 +179,75 @@ void CQuillmarkApp::AddToRecentFiles(const std::filesystem::path& path)
         else
             settings.remove(key);
     }
+}
+
+ElementContext CQuillmarkApp::MakeElementContext()
+{
+    ElementContext ctx;
+    ctx.disc = &m_disc;
+    ctx.trace = &m_trace;
+    ctx.onClick = [this](ClickFields fields, std::function<void(const std::string&)> keepTarget) {
+        // Run from the event loop, not from inside the button's own mouse
+        // handling: the click may replace the page, the button with it.
+        QMetaObject::invokeMethod(
+            qApp,
+            [this, fields = std::move(fields), keepTarget = std::move(keepTarget)] {
+                if (!m_ending)
+                    DispatchClick(fields, *this, keepTarget);
+            },
+            Qt::QueuedConnection);
+    };
+    ctx.clearHoverExcept = [this](CHyperBitmapButton* keep) {
+        if (m_view)
+            m_view->ClearHoverExcept(keep);
+    };
+    return ctx;
+}
+
+void CQuillmarkApp::DestroyMainWindow() { Exit("exit"); }
+
+void CQuillmarkApp::SetCurrentURL(const std::string& url)
+{
+    m_currentURL = MakeCurrentURL(m_disc, url);
+    m_trace.Event("url", [&](JsonWriter& j) { j.Key("url").String(m_currentURL); });
+}
+
+void CQuillmarkApp::LaunchBrowser()
+{
+    // FIXME: opening the current web address arrives with the browser support.
+}
+
+void CQuillmarkApp::SelectAndStoreBrowser()
+{
+    // FIXME: choosing the browser arrives with the browser support.
+}
+
+void CQuillmarkApp::ScrollToBookmark(int number)
+{
+    if (m_view)
+        m_view->ScrollToBookmark(number);
+}
+
+void CQuillmarkApp::SetPendingBookmark(int number) { m_doc->SetPendingBookmark(number); }
+
+void CQuillmarkApp::StartProgram(const std::string& run)
+{
+    // A program on the disc, started directly with no shell between, so
+    // nothing in its name can become a command. A document that is not a
+    // program opens with the system's handler for it. Whether it really ran
+    // is not looked at.
+    const std::filesystem::path path = ProgramPath(m_disc, run);
+    const QString file = QString::fromStdString(path.string());
+    const QFileInfo info(file);
+    bool ok = false;
+    if (info.isFile() && info.isExecutable())
+        ok = QProcess::startDetached(file, {}, info.absolutePath());
+    else if (info.exists())
+        ok = QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+    m_trace.Event("start", [&](JsonWriter& j) {
+        j.Key("what").String("program").Key("file").String(path.string());
+        j.Key("args").BeginArray().EndArray().Key("ok").Bool(ok);
+    });
 }
 
 void CQuillmarkApp::OnFileNew()

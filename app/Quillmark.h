@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/click.h"
 #include "core/cmdline.h"
 #include "core/disc.h"
 #include "core/document.h"
@@ -22,13 +23,15 @@ class CMainFrame;
 class CQuillmarkView;
 class CWavePlayer;
 class CElementFactory;
+class CHyperBitmapButton;
+struct ElementContext;
 
 // Runs the program; returns its exit status: 0 ended normally, 1 the first
 // page could not be opened (or --inspect could not read its page), 2 a usage
 // error, 3 a script error.
 int RunQuillmark(int argc, char** argv);
 
-class CQuillmarkApp : public PageHost {
+class CQuillmarkApp : public PageHost, public ClickHost {
 public:
     CQuillmarkApp(const Options& options, const Disc& disc, Trace& trace, QSize screen);
     ~CQuillmarkApp() override;
@@ -57,7 +60,20 @@ public:
     void ShowPage(const std::filesystem::path& path, const std::string& bytes) override;
     void BringForward() override;
 
+    // ClickHost
+    void DestroyMainWindow() override;
+    void SetCurrentURL(const std::string& url) override;
+    void LaunchBrowser() override;
+    void SelectAndStoreBrowser() override;
+    void ScrollToBookmark(int number) override;
+    void SetPendingBookmark(int number) override;
+    void OpenPage(const std::string& name) override { OpenDocumentFile(name); }
+    void StartProgram(const std::string& run) override;
+
+    const std::string& GetCurrentURL() const { return m_currentURL; }
+
 private:
+    struct ElementContext MakeElementContext();
     void OnFileNew();
     void OnFileOpen();
     void AddToRecentFiles(const std::filesystem::path& path);
@@ -74,6 +90,7 @@ private:
     RecentFileList m_recent;
     QPointer<CMainFrame> m_frame;
     CQuillmarkView* m_view = nullptr;
+    std::string m_currentURL;  // UTF-8; empty at start, never cleared
     bool m_started = false;
     bool m_ending = false;
     int m_exitStatus = 0;

@@ -37,7 +37,7 @@ void DispatchClick(ClickFields f, ClickHost& host, const std::function<void(cons
         }
         if (f.bookmark >= 1) {
             host.SetPendingBookmark(f.bookmark);
-            host.OpenDocumentFile(f.target);
+            host.OpenPage(f.target);
             return;
         }
         if (!f.run.empty()) {
@@ -45,7 +45,7 @@ void DispatchClick(ClickFields f, ClickHost& host, const std::function<void(cons
             return;
         }
         if (!f.target.empty())
-            host.OpenDocumentFile(f.target);
+            host.OpenPage(f.target);
         return;
     }
 }

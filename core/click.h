@@ -29,7 +29,7 @@ public:
     virtual void SelectAndStoreBrowser() = 0;                // "GotoSetup"
     virtual void ScrollToBookmark(int number) = 0;
     virtual void SetPendingBookmark(int number) = 0;
-    virtual void OpenDocumentFile(const std::string& name) = 0;
+    virtual void OpenPage(const std::string& name) = 0;  // through the page-opening operation
     virtual void StartProgram(const std::string& run) = 0;
 };
 

@@ -1,11 +1,19 @@
 #include "page/PageElement.h"
 
+#include "media/ScrollText.h"
+#include "view/HyperBitmapButton.h"
+
 namespace qm {
 
 CPageElement::~CPageElement()
 {
-    // The window goes before the object.
-    delete m_window.data();
+    // The window goes before the object. It may be in the middle of handling
+    // an event of its own (a click that opened the next page), so it is
+    // hidden now and deleted once the event loop gets back to it.
+    if (QWidget* w = m_window.data()) {
+        w->hide();
+        w->deleteLater();
+    }
 }
 
 bool CPageElement::CreateInView(QWidget* parent, unsigned id, QPoint origin)
@@ -13,7 +21,7 @@ bool CPageElement::CreateInView(QWidget* parent, unsigned id, QPoint origin)
     std::visit(
         [&](const auto& s) {
             m_ptPos = QPoint(s.x, s.y) + origin;
-            m_size = QSize(std::max(0, s.cx), std::max(0, s.cy));  // a negative size makes no window area
+            m_size = QSize(std::max(0, s.cx), std::max(0, s.cy));  // a negative size has no area
         },
         m_settings);
     m_id = id;
@@ -29,8 +37,9 @@ bool CPageElement::CreateInView(QWidget* parent, unsigned id, QPoint origin)
 QWidget* CPageElement::MakeWindow(QWidget* parent)
 {
     auto* w = new QWidget(parent);
-    w->setAttribute(Qt::WA_TransparentForMouseEvents);
     w->setAttribute(Qt::WA_NoSystemBackground);
+    w->setAttribute(Qt::WA_NoMousePropagation);
+    w->setMouseTracking(true);
     return w;
 }
 
@@ -50,10 +59,14 @@ const std::string& CPageElement::Section() const
 
 QRect CPageElement::Rect() const { return QRect(m_ptPos, m_size); }
 
-std::unique_ptr<PageElement> CElementFactory::Make(const ElementSettings& settings, const std::filesystem::path&)
+std::unique_ptr<PageElement> CElementFactory::Make(const ElementSettings& settings,
+                                                   const std::filesystem::path& pageFolder)
 {
-    // The kinds arrive one by one; until then an element holds its place.
-    (void)m_disc;
+    if (const auto* b = std::get_if<ButtonSettings>(&settings))
+        return std::make_unique<CHyperBitmapButton>(*b, pageFolder, m_context);
+    if (const auto* t = std::get_if<TextSettings>(&settings))
+        return std::make_unique<CScrollText>(*t, pageFolder, m_context);
+    // Movies hold their place until they can play.
     return std::make_unique<CPageElement>(settings);
 }
 

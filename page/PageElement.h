@@ -8,11 +8,26 @@
 #include <QWidget>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
+#include "core/click.h"
 #include "core/document.h"
+#include "core/trace.h"
 
 namespace qm {
+
+class CHyperBitmapButton;
+
+// What elements need of the player around them.
+struct ElementContext {
+    const Disc* disc = nullptr;
+    Trace* trace = nullptr;
+    // A button was clicked: its fields, and where to keep a new target.
+    std::function<void(ClickFields, std::function<void(const std::string&)>)> onClick;
+    // The view's side of the hover protocol.
+    std::function<void(CHyperBitmapButton*)> clearHoverExcept;
+};
 
 class CPageElement : public PageElement {
 public:
@@ -33,8 +48,8 @@ public:
     QWidget* Window() const { return m_window; }
 
 protected:
-    // Makes the kind's window; the base makes an empty one that shows and
-    // catches nothing.
+    // Makes the kind's window; the base makes an empty one that shows
+    // nothing and keeps the mouse to itself.
     virtual QWidget* MakeWindow(QWidget* parent);
 
     ElementSettings m_settings;
@@ -46,12 +61,12 @@ protected:
 
 class CElementFactory : public ElementFactory {
 public:
-    explicit CElementFactory(const Disc& disc) : m_disc(disc) {}
+    explicit CElementFactory(ElementContext context) : m_context(std::move(context)) {}
     std::unique_ptr<PageElement> Make(const ElementSettings& settings,
                                       const std::filesystem::path& pageFolder) override;
 
 private:
-    const Disc& m_disc;
+    ElementContext m_context;
 };
 
 }  // namespace qm

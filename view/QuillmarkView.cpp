@@ -8,6 +8,7 @@
 #include <climits>
 
 #include "page/PageElement.h"
+#include "view/HyperBitmapButton.h"
 
 namespace qm {
 
@@ -185,6 +186,24 @@ void CQuillmarkView::timerEvent(QTimerEvent* event)
     }
     if (onAutoClose)
         onAutoClose();
+}
+
+void CQuillmarkView::ClearHoverExcept(CHyperBitmapButton* keep)
+{
+    // Indexed, not iterated: a hover change repaints, and nothing here may
+    // hold an iterator across it.
+    auto& elements = m_doc.GetElementList();
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        auto* button = dynamic_cast<CHyperBitmapButton*>(elements[i].get());
+        if (button && button != keep)
+            button->SetHover(false);
+    }
+}
+
+void CQuillmarkView::mouseMoveEvent(QMouseEvent*)
+{
+    // Over the page itself, outside every element window.
+    ClearHoverExcept(nullptr);
 }
 
 void CQuillmarkView::keyPressEvent(QKeyEvent* event)

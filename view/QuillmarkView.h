@@ -29,6 +29,9 @@ public:
     static unsigned s_nNextElementID;
 
     QPoint ScrollPosition() const;
+
+    // Sets every button of the page but `keep` (may be null) not hovered.
+    void ClearHoverExcept(class CHyperBitmapButton* keep);
     const ViewSetup& Setup() const { return m_setup; }
 
 protected:
@@ -37,6 +40,7 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     void timerEvent(QTimerEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
     void UpdateScrollBars();

@@ -17,7 +17,7 @@ public:
     void SelectAndStoreBrowser() override { log.push_back("setup"); }
     void ScrollToBookmark(int n) override { log.push_back("scroll " + std::to_string(n)); }
     void SetPendingBookmark(int n) override { log.push_back("pending " + std::to_string(n)); }
-    void OpenDocumentFile(const std::string& name) override { log.push_back("open " + name); }
+    void OpenPage(const std::string& name) override { log.push_back("open " + name); }
     void StartProgram(const std::string& run) override { log.push_back("run " + run); }
     Log log;
 };
