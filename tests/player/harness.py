@@ -1,0 +1,97 @@
+"""Runs the real player on small discs made on the fly and reads its trace."""
+import json
+import re
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE.parent.parent / "scripts"))
+import qmmedia  # noqa: E402,F401  (re-exported for the tests)
+
+QUILLMARK = os.environ.get("QUILLMARK", "")
+
+
+class Disc:
+    """A throw-away disc: pages are written CRLF in Windows-1252."""
+
+    def __init__(self):
+        self.tmp = tempfile.TemporaryDirectory(prefix="qmdisc-")
+        self.root = Path(self.tmp.name) / "disc"
+        self.home = Path(self.tmp.name) / "home"
+        (self.root / "Data").mkdir(parents=True)
+        self.home.mkdir()
+
+    def page(self, name, text):
+        p = self.root / "Data" / name.replace("\\", "/")
+        p.parent.mkdir(parents=True, exist_ok=True)
+        p.write_bytes(text.replace("\n", "\r\n").encode("cp1252"))
+        return p
+
+    def file(self, relative, data):
+        p = self.root / relative
+        p.parent.mkdir(parents=True, exist_ok=True)
+        p.write_bytes(data)
+        return p
+
+    def bmp(self, relative, width, height, colour):
+        """A one-colour 24-bit bitmap."""
+        return self.file(relative, qmmedia.bmp_bytes(width, height, [[colour] * width for _ in range(height)]))
+
+    def cleanup(self):
+        self.tmp.cleanup()
+
+
+class Run:
+    def __init__(self, returncode, events, stderr):
+        self.returncode = returncode
+        self.events = events
+        self.stderr = stderr
+
+    def of(self, ev, **match):
+        return [e for e in self.events if e["ev"] == ev and all(e.get(k) == v for k, v in match.items())]
+
+    def names(self):
+        return [e["ev"] for e in self.events]
+
+
+def run_player(disc, script=None, args=(), page=None, timeout=60, env=None):
+    """Plays `disc` under the offscreen platform, driven by `script` lines."""
+    work = Path(disc.tmp.name)
+    trace = work / "trace.jsonl"
+    cmd = [QUILLMARK, "--disc", str(disc.root), "--screen", "801x600", "--trace", str(trace)]
+    if script is not None:
+        (work / "script.txt").write_text("\n".join(script) + "\n")
+        cmd += ["--script", str(work / "script.txt")]
+    cmd += list(args)
+    if page is not None:
+        cmd.append(page)
+    e = dict(os.environ)
+    e.setdefault("QT_QPA_PLATFORM", "offscreen")
+    e["XDG_CONFIG_HOME"] = str(disc.home / "config")
+    runtime = work / "runtime"
+    runtime.mkdir(mode=0o700, exist_ok=True)
+    e["XDG_RUNTIME_DIR"] = str(runtime)
+    e.update(env or {})
+    r = subprocess.run(cmd, capture_output=True, timeout=timeout, env=e)
+    events = []
+    if trace.exists():
+        for line in trace.read_text(encoding="utf-8").splitlines():
+            events.append(json.loads(line))
+    return Run(r.returncode, events, r.stderr.decode("utf-8", "replace"))
+
+
+def pixel(png, x, y):
+    """(r, g, b) of one pixel of a PNG, through ImageMagick."""
+    out = subprocess.run(["/usr/bin/convert", str(png), "-crop", f"1x1+{x}+{y}", "-depth", "8", "txt:-"],
+                         capture_output=True, check=True, text=True).stdout
+    # a header line, then "0,0: (r,g,b)  #RRGGBB  srgb(...)"
+    m = re.search(r"^0,0: \((\d+),(\d+),(\d+)", out, re.M)
+    return tuple(int(v) for v in m.groups())
+
+
+def have(tool):
+    return shutil.which(tool) is not None
