@@ -106,15 +106,9 @@ void CWavePlayer::Play(const std::optional<std::filesystem::path>& file, bool lo
     format.setSampleFormat(QAudioFormat::Int16);
     m_source = std::make_unique<PcmSource>(std::move(wave->pcm), loop, nullptr);
     m_sink = std::make_unique<QAudioSink>(QMediaDevices::defaultAudioOutput(), format);
-    // A sound played once lets go of the device when it has drained.
-    QAudioSink* sink = m_sink.get();
-    connect(sink, &QAudioSink::stateChanged, this, [this, sink](QAudio::State state) {
-        if (state == QAudio::IdleState && m_sink.get() == sink && m_source && m_source->bytesAvailable() == 0)
-            QMetaObject::invokeMethod(this, [this, sink] {
-                if (m_sink.get() == sink)
-                    Stop();
-            }, Qt::QueuedConnection);
-    });
+    // A sound played once keeps its sink, idle, until the next sound or the
+    // end: stopping it when the source runs dry would cut off the samples
+    // still on their way through the sound server.
     m_sink->start(m_source.get());
 }
 

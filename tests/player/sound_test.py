@@ -1,0 +1,123 @@
+#!/usr/bin/env python3
+"""What the player really plays, heard through a PulseAudio null sink:
+a wave played once ends with its last sample, a looping one plays on
+without gaps, and a page without a sound stops it.
+
+usage: QUILLMARK=path/to/quillmark sound_test.py
+"""
+import array
+import math
+import os
+import subprocess
+import tempfile
+import time
+import unittest
+import wave
+from pathlib import Path
+
+from harness import Disc, qmmedia, run_player
+
+RATE = 22050
+
+
+def tone(path, seconds, freq, amplitude=0.5):
+    n = int(seconds * RATE)
+    samples = array.array("h", (int(amplitude * 32767 * math.sin(2 * math.pi * freq * i / RATE)) for i in range(n)))
+    path.parent.mkdir(parents=True, exist_ok=True)
+    with wave.open(str(path), "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(RATE)
+        w.writeframes(samples.tobytes())
+
+
+def segments(path, window_ms=10, threshold=0.05):
+    """(start_s, end_s, frequency) of each stretch of sound in a recording."""
+    with wave.open(str(path)) as w:
+        rate, width, channels = w.getframerate(), w.getsampwidth(), w.getnchannels()
+        data = array.array("h", w.readframes(w.getnframes()))
+    assert width == 2 and channels == 1
+    step = rate * window_ms // 1000
+    loud = []
+    for i in range(0, len(data) - step, step):
+        chunk = data[i:i + step]
+        rms = math.sqrt(sum(s * s for s in chunk) / len(chunk)) / 32768
+        crossings = sum(1 for a, b in zip(chunk, chunk[1:]) if (a < 0) != (b < 0))
+        loud.append((rms > threshold, crossings * 1000 / (2 * window_ms)))
+    out, start = [], None
+    for k, (on, _) in enumerate(loud + [(False, 0)]):
+        if on and start is None:
+            start = k
+        elif not on and start is not None:
+            freqs = sorted(f for _, f in loud[start:k])
+            out.append((start * window_ms / 1000, k * window_ms / 1000, freqs[len(freqs) // 2]))
+            start = None
+    return out
+
+
+class HeardSound(unittest.TestCase):
+    def setUp(self):
+        self.runtime = tempfile.TemporaryDirectory(prefix="qmpulse-")
+        os.chmod(self.runtime.name, 0o700)
+        self.env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime.name)
+        self.procs = []
+        self.procs.append(subprocess.Popen(
+            ["pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n",
+             "--load=module-null-sink sink_name=qm_sink", "--load=module-native-protocol-unix"],
+            env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        for _ in range(100):
+            if subprocess.run(["pactl", "info"], env=self.env, capture_output=True).returncode == 0:
+                break
+            time.sleep(0.05)
+        else:
+            self.fail("no sound server")
+        # Keeps the sink running, so the recording has no gaps of its own.
+        self.procs.append(subprocess.Popen(
+            ["pacat", "--playback", "--raw", "--format=s16le", "--rate=44100", "--channels=2", "/dev/zero"],
+            env=self.env))
+
+    def tearDown(self):
+        for p in reversed(self.procs):
+            p.kill()
+            p.wait()
+        self.runtime.cleanup()
+
+    def test_once_loop_and_stop(self):
+        disc = Disc()
+        try:
+            # The sound played once is IMA ADPCM, as many discs stored theirs.
+            pcm = Path(disc.tmp.name) / "once-pcm.wav"
+            tone(pcm, 0.5, 1000)
+            subprocess.run(["sox", str(pcm), "-e", "ima-adpcm", str(disc.root / "Data" / "once.wav")], check=True)
+            tone(disc.root / "Data" / "loop.wav", 0.3, 500)
+            disc.page("once.qmk", "[General]\nWave=once.wav\nLoop=0\nButton1=N\n[N]\nCX=10\nCY=10\ntarget=loop.qmk\n")
+            disc.page("loop.qmk", "[General]\nWave=loop.wav\nButton1=N\n[N]\nCX=10\nCY=10\ntarget=quiet.qmk\n")
+            disc.page("quiet.qmk", "[General]\nWave=\n")
+            heard = Path(disc.tmp.name) / "heard.wav"
+            recorder = subprocess.Popen(
+                ["ffmpeg", "-loglevel", "error", "-f", "pulse", "-fragment_size", "1764", "-i", "qm_sink.monitor",
+                 "-t", "12", "-ac", "1", "-ar", str(RATE), str(heard)], env=self.env)
+            self.procs.append(recorder)
+            time.sleep(2.5)  # the capture starts about 2 s after launch
+            env = dict(self.env, QT_QPA_PLATFORM="offscreen")
+            r = run_player(disc, script=["wait 1500", "click N", "wait 2000", "click N", "wait 1500", "quit"],
+                           page="once.qmk", env=env)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            recorder.wait(timeout=30)
+            heard_segments = segments(heard)
+        finally:
+            disc.cleanup()
+        self.assertEqual(len(heard_segments), 2, heard_segments)
+        (s1, e1, f1), (s2, e2, f2) = heard_segments
+        # Once: the whole half second of ADPCM, no more, at its own pitch.
+        self.assertAlmostEqual(f1, 1000, delta=60)
+        self.assertAlmostEqual(e1 - s1, 0.5, delta=0.04)
+        # Looped: one stretch of about two seconds from a 0.3 s sound, so it
+        # went round several times without a gap, then stopped.
+        self.assertAlmostEqual(f2, 500, delta=40)
+        self.assertAlmostEqual(e2 - s2, 2.0, delta=0.4)
+        self.assertGreater(s2, e1 + 0.5)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
