@@ -33,7 +33,30 @@ ScriptRunner::ScriptRunner(std::vector<ScriptCommand> commands, std::string file
     Next(kPollMs);
 }
 
-void ScriptRunner::Next(int delayMs) { m_timer.start(delayMs); }
+void ScriptRunner::Next(int delayMs)
+{
+    if (delayMs > 0) {
+        m_timer.start(delayMs);
+        return;
+    }
+    // The next command waits until what this one set off has been handled:
+    // its posted input events, then what they post in turn (a click is
+    // dispatched from a queued call). Each hop goes to the back of the queue.
+    Hop(3);
+}
+
+void ScriptRunner::Hop(int left)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, left] {
+            if (left > 0)
+                Hop(left - 1);
+            else
+                m_timer.start(0);  // and once more through timers and painting
+        },
+        Qt::QueuedConnection);
+}
 
 void ScriptRunner::Fail(const ScriptCommand& c, const std::string& why)
 {

@@ -28,6 +28,7 @@ private:
     bool Run(const ScriptCommand& c);
     void Fail(const ScriptCommand& c, const std::string& why);
     void Next(int delayMs = 0);
+    void Hop(int left);
     QWidget* TargetAt(QPoint viewPoint, QPoint& local) const;
     void PostClick(QWidget* target, QPoint local);
     void PostMove(QWidget* target, QPoint local);

@@ -86,13 +86,18 @@ def pictures():
         ("Bookmark 3: the bottom", 1000, 36, "white"),
         ("The sound stopped: this page names none.", 1100, 20, "#e0d0f4"),
     ])
+    background(DATA / "art" / "about.bmp", "640x480", "#e8e4d8", "#a8b4c8", [
+        ("About this disc", 30, 36, "#1b2a49"),
+        ("You found the hidden hot spot on the title.", 80, 18, "#1b2a49"),
+    ], palette=False)
     background(DATA / "art" / "end.bmp", "640x480", "#3a0d0d", "#000000", [
         ("Goodbye", 150, 56, "white"),
         ("This page ends the program after 8 seconds.", 260, 22, "#f4d0d0"),
     ])
     for stem, label in [("tour", "Take the tour"), ("tall", "A tall page"), ("quit", "Quit"),
                         ("next", "Next page"), ("back", "Back"), ("home", "Home"), ("end", "The end"),
-                        ("mid", "To the middle"), ("bottom", "To the bottom"), ("top", "To the top")]:
+                        ("mid", "To the middle"), ("bottom", "To the bottom"), ("top", "To the top"),
+                        ("stay", "Stay a while")]:
         button(stem, label)
 
 
@@ -103,6 +108,24 @@ def sounds():
         qmmedia.write_chord_wav(pcm, 1.5, [880, 1320], volume=0.5, decay=3.0)
         # IMA ADPCM, as many discs of the time stored their sounds.
         subprocess.run(["sox", str(pcm), "-e", "ima-adpcm", str(DATA / "sound" / "chime.wav")], check=True)
+
+
+ABOUT_TEXT = """Quillmark demo disc
+
+This panel shows a text file from the disc, read whole and shown in Arial over the page: the picture stays visible behind the letters, also while you scroll.
+
+Everything on this disc was made by our own scripts: the pictures with ImageMagick, the sounds with a few lines of Python and sox. The pages are plain text files in the disc's Data folder, one per screen, and name their pictures, sounds, buttons and texts.
+
+Things to try:
+- Move the mouse over a button: it lights up. Press it: it turns yellow.
+- The title page has an invisible hot spot on the word Quillmark. You found it.
+- The tall page scrolls to its bookmarks.
+- The tour keeps its music from page to page and changes it when a page names another sound.
+- The last page ends the program by itself.
+
+Text from discs is in a Windows code page: caf\xe9, na\xefve, \xa9 1997, 25 \u20ac.
+
+""" + "\n".join(f"Line {n} of a text long enough to scroll." for n in range(1, 41)) + "\n"
 
 
 def pages():
@@ -117,10 +140,29 @@ Background=art\\title.bmp
 Button1=Tour
 Button2=Tall
 Button3=Quit
+Button4=Secret
 
 """ + button_section("Tour", 240, 230, "tour", "tour").replace("{art}", art)
         + "\n" + button_section("Tall", 240, 285, "tall", "tall\\tall.qmk", bookmark=2).replace("{art}", art)
-        + "\n" + button_section("Quit", 240, 340, "quit", "Exit").replace("{art}", art))
+        + "\n" + button_section("Quit", 240, 340, "quit", "Exit").replace("{art}", art)
+        # An invisible hot spot on the title word: no pictures at all.
+        + "\n[Secret]\nX=170\nY=70\nCX=300\nCY=80\ntarget=about.qmk\n")
+    write_page("about.qmk", """[General]
+Wave=sound\\chime.wav
+Loop=0
+Background=art\\about.bmp
+Button1=Back
+Text1=About
+
+""" + button_section("Back", 240, 420, "back", "GoBack").replace("{art}", art) + """
+[About]
+X=40
+Y=120
+CX=560
+CY=280
+Path=about.txt
+""")
+    (DATA / "about.txt").write_bytes(ABOUT_TEXT.replace("\n", "\r\n").encode("cp1252"))
     write_page("tour/page1.qmk", f"""[General]
 Wave={theme}
 Background=..\\art\\tour1.bmp
@@ -160,7 +202,11 @@ Wave=sound\\chime.wav
 Loop=0
 Background=art\\end.bmp
 AutoClose=8
-""")
+Button1=Quit
+Button2=Stay
+
+""" + button_section("Quit", 240, 340, "quit", "Exit").replace("{art}", art)
+        + "\n" + button_section("Stay", 240, 395, "stay", "default.qmk").replace("{art}", art))
 
 
 if __name__ == "__main__":

@@ -77,11 +77,16 @@ def run_player(disc, script=None, args=(), page=None, timeout=60, env=None):
     e["XDG_RUNTIME_DIR"] = str(runtime)
     e.update(env or {})
     r = subprocess.run(cmd, capture_output=True, timeout=timeout, env=e)
+    stderr = r.stderr.decode("utf-8", "replace")
+    # Under the sanitizers a report is a failure, whatever the exit status.
+    for mark in ("ERROR: AddressSanitizer", "runtime error:", "ERROR: LeakSanitizer"):
+        if mark in stderr:
+            raise AssertionError("sanitizer report:\n" + stderr)
     events = []
     if trace.exists():
         for line in trace.read_text(encoding="utf-8").splitlines():
             events.append(json.loads(line))
-    return Run(r.returncode, events, r.stderr.decode("utf-8", "replace"))
+    return Run(r.returncode, events, stderr)
 
 
 def pixel(png, x, y):

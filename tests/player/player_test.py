@@ -119,6 +119,14 @@ class History(PlayerCase):
         failed = next(i for i, e in enumerate(r.events) if e["ev"] == "open" and e["result"] == "failed")
         self.assertEqual(names[failed - 1], "message")
 
+    def test_clicking_through_pages_touches_no_released_button(self):
+        # Every click below replaces the page that holds the clicked button;
+        # under the sanitizers any use of it afterwards is reported.
+        r = self.play(["click ToB", "click Back", "click ToB", "click Again", "click Back", "click Back",
+                       "click Lower", "wait 50", "quit"], page="a.qmk")
+        self.assertEqual([e["result"] for e in r.of("open")],
+                         ["loaded", "loaded", "loaded", "loaded", "same", "same", "loaded", "loaded"])
+
     def test_recent_file_list(self):
         for n in range(1, 6):
             self.disc.page(f"p{n}.qmk", page("", hotspot("Next", f"p{n + 1}.qmk"), buttons=["Next"]))

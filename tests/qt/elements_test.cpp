@@ -1,0 +1,164 @@
+#include <QPlainTextEdit>
+
+#include <gtest/gtest.h>
+
+#include "bmp_builder.h"
+#include "media/ScrollText.h"
+#include "temp_tree.h"
+#include "view/HyperBitmapButton.h"
+
+namespace qm {
+namespace {
+
+std::string Solid(int w, int h, std::uint32_t rgb)
+{
+    test::BmpSpec s;
+    s.width = w;
+    s.height = h;
+    s.bits = 24;
+    const std::size_t stride = ((std::size_t(w) * 24 + 31) / 32) * 4;
+    s.pixels.assign(stride * std::size_t(h), '\0');
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            char* p = s.pixels.data() + stride * std::size_t(y) + 3 * std::size_t(x);
+            p[0] = char(rgb & 0xFF);
+            p[1] = char((rgb >> 8) & 0xFF);
+            p[2] = char((rgb >> 16) & 0xFF);
+        }
+    return test::MakeBmp(s);
+}
+
+class Elements : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        tree.Write("Data/up.bmp", Solid(8, 8, 0xFF0000));
+        tree.Write("Data/down.bmp", Solid(8, 8, 0x00FF00));
+        tree.Write("Data/hilite.bmp", Solid(8, 8, 0x0000FF));
+        tree.Write("Data/broken.bmp", "BM but nothing more");
+        context.disc = &disc;
+    }
+    QRgb Colour(const QImage* img) { return img ? img->pixel(0, 0) & 0xFFFFFF : 0xDEAD; }
+
+    test::TempTree tree;
+    Disc disc{tree.Root()};
+    ElementContext context;
+};
+
+TEST_F(Elements, ButtonPicturesByTheDrawingTable)
+{
+    constexpr QRgb up = 0xFF0000, down = 0x00FF00, hi = 0x0000FF, none = 0xDEAD;
+    struct Case {
+        const char *upFile, *downFile, *hiliteFile;
+        QRgb normal, hovered, pressed;  // pressed = hovered and pressed
+    } cases[] = {
+        {"up.bmp", "down.bmp", "hilite.bmp", up, down, hi},
+        {"up.bmp", "down.bmp", "", up, down, down},        // Up and Down: Down also while pressed
+        {"up.bmp", "", "hilite.bmp", up, up, up},          // no Down: Hilite never shows
+        {"", "down.bmp", "", none, down, down},            // Down only: invisible until hovered
+        {"", "", "", none, none, none},                    // an invisible hot spot
+        {"broken.bmp", "missing.bmp", "hilite.bmp", none, none, none},
+    };
+    const auto folder = tree.Root() / "Data";
+    for (const Case& c : cases) {
+        ButtonSettings s;
+        s.up = c.upFile, s.down = c.downFile, s.hilite = c.hiliteFile;
+        CHyperBitmapButton b(s, folder, context);
+        SCOPED_TRACE(std::string(c.upFile) + "," + c.downFile + "," + c.hiliteFile);
+        EXPECT_EQ(Colour(b.ImageFor(false, false)), c.normal);
+        EXPECT_EQ(Colour(b.ImageFor(false, true)), c.normal);
+        EXPECT_EQ(Colour(b.ImageFor(true, false)), c.hovered);
+        EXPECT_EQ(Colour(b.ImageFor(true, true)), c.pressed);
+    }
+}
+
+TEST_F(Elements, HoverChangesOnlyOnChangeAndClearsTheOthers)
+{
+    std::vector<CHyperBitmapButton*> cleared;
+    context.clearHoverExcept = [&](CHyperBitmapButton* keep) { cleared.push_back(keep); };
+    CHyperBitmapButton b(ButtonSettings{}, tree.Root(), context);
+    b.SetHover(true);
+    b.SetHover(true);
+    b.SetHover(false);
+    EXPECT_EQ(cleared, (std::vector<CHyperBitmapButton*>{&b, &b}));
+}
+
+TEST_F(Elements, ClickHandsOverACopyAndKeepsNewTargetsOnlyWhileAlive)
+{
+    ClickFields seen;
+    std::function<void(const std::string&)> keep;
+    context.onClick = [&](ClickFields f, std::function<void(const std::string&)> k) {
+        seen = f;
+        keep = k;
+    };
+    ButtonSettings s;
+    s.target = "GotoInternet";
+    s.target2 = "GotoSetup";
+    s.url = "http://example.com";
+    s.bookmark = 2;
+    {
+        CHyperBitmapButton b(s, tree.Root(), context);
+        b.OnClicked();
+        EXPECT_EQ(seen.target, "GotoInternet");
+        EXPECT_EQ(seen.url, "http://example.com");
+        EXPECT_EQ(seen.bookmark, 2);
+        keep("GotoSetup");
+        b.OnClicked();
+        EXPECT_EQ(seen.target, "GotoSetup");
+    }
+    keep("after the button is gone");  // must touch nothing
+}
+
+TEST_F(Elements, TextPanelReadsTheWholeFileUpToAZeroByte)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        QString text;
+    } cases[] = {
+        {"empty.txt", "", ""},
+        {"zero.txt", std::string("before\0after", 12), "before"},
+        {"lf.txt", "one\ntwo\r\nthree", "one\ntwo\r\nthree"},
+        {"cp.txt", "caf\xE9 \x80", QString::fromUtf8("caf\xC3\xA9 \xE2\x82\xAC")},
+    };
+    for (const Case& c : cases) {
+        tree.Write(std::string("Data/") + c.name, c.bytes);
+        TextSettings s;
+        s.path = c.name;
+        CScrollText t(s, tree.Root() / "Data", context);
+        EXPECT_EQ(t.Text().toStdString(), c.text.toStdString()) << c.name;
+    }
+    TextSettings missing;
+    missing.path = "none.txt";
+    CScrollText t(missing, tree.Root() / "Data", context);
+    EXPECT_TRUE(t.Text().isEmpty());
+}
+
+TEST_F(Elements, TextPanelWindow)
+{
+    std::string text;
+    for (int i = 0; i < 200; ++i)
+        text += "A line long enough to wrap inside a narrow panel, number " + std::to_string(i) + ".\r\n";
+    tree.Write("Data/long.txt", text);
+    TextSettings s;
+    s.x = 10, s.y = 20, s.cx = 200, s.cy = 100;
+    s.path = "long.txt";
+    CScrollText t(s, tree.Root() / "Data", context);
+    QWidget parent;
+    parent.resize(400, 300);
+    ASSERT_TRUE(t.CreateInView(&parent, 100, QPoint(5, 6)));
+    auto* edit = qobject_cast<QPlainTextEdit*>(t.Window());
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->geometry(), QRect(15, 26, 200, 100));
+    EXPECT_TRUE(edit->isReadOnly());
+    EXPECT_EQ(edit->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    EXPECT_EQ(edit->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(edit->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    // An 18-pixel cell, or the nearest below it that the face has.
+    EXPECT_LE(QFontMetrics(edit->font()).height(), 18);
+    EXPECT_GE(QFontMetrics(edit->font()).height(), 16);
+    EXPECT_EQ(edit->objectName(), "100");
+}
+
+}  // namespace
+}  // namespace qm
