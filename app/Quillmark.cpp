@@ -58,13 +58,6 @@ const char* ResultName(OpenResult r)
     return "failed";
 }
 
-// Where the framework kept its settings, translated to the user's
-// configuration.
-QSettings RecentSettings()
-{
-    return QSettings(QStringLiteral("Local AppWizard-Generated Applications"), QStringLiteral("CD Browser"));
-}
-
 }  // namespace
 
 CQuillmarkApp::CQuillmarkApp(const Options& options, const Disc& disc, Trace& trace, QSize screen)
@@ -77,11 +70,12 @@ CQuillmarkApp::CQuillmarkApp(const Options& options, const Disc& disc, Trace& tr
       m_doc(std::make_unique<PageDocument>(disc, *m_sound, *m_factory, trace)),
       m_opener(disc, *this)
 {
-    QSettings settings = RecentSettings();
-    settings.beginGroup(QStringLiteral("Recent File List"));
+    m_settings = std::make_unique<QSettings>(QStringLiteral("Local AppWizard-Generated Applications"),
+                                             QStringLiteral("CD Browser"));
+    m_settings->beginGroup(QStringLiteral("Recent File List"));
     std::vector<std::string> paths;
     for (int i = 1; i <= int(RecentFileList::kSize); ++i)
-        paths.push_back(settings.value(QStringLiteral("File%1").arg(i)).toString().toStdString());
+        paths.push_back(m_settings->value(QStringLiteral("File%1").arg(i)).toString().toStdString());
     m_recent.Set(paths);
 }
 
@@ -168,16 +162,15 @@ void CQuillmarkApp::BringForward()
 
 void CQuillmarkApp::AddToRecentFiles(const std::filesystem::path& path)
 {
+    // Written to disk by QSettings in the background and at the end.
     m_recent.Add(path.string());
-    QSettings settings = RecentSettings();
-    settings.beginGroup(QStringLiteral("Recent File List"));
     const auto& paths = m_recent.Paths();
     for (std::size_t i = 0; i < RecentFileList::kSize; ++i) {
         const QString key = QStringLiteral("File%1").arg(i + 1);
         if (i < paths.size())
-            settings.setValue(key, QString::fromStdString(paths[i]));
+            m_settings->setValue(key, QString::fromStdString(paths[i]));
         else
-            settings.remove(key);
+            m_settings->remove(key);
     }
 }
 
@@ -287,6 +280,7 @@ void CQuillmarkApp::Exit(const char* reason, int status)
     if (m_frame)
         m_frame->hide();
     m_sound->Stop();
+    m_settings->sync();
     QCoreApplication::exit(status);  // leaves every nested loop too
 }
 

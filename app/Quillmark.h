@@ -17,6 +17,8 @@
 #include "core/history.h"
 #include "core/trace.h"
 
+class QSettings;
+
 namespace qm {
 
 class CMainFrame;
@@ -88,6 +90,9 @@ private:
     std::unique_ptr<PageDocument> m_doc;
     PageOpener m_opener;
     RecentFileList m_recent;
+    // Where the framework kept the recent-file list, in the user's
+    // configuration.
+    std::unique_ptr<QSettings> m_settings;
     QPointer<CMainFrame> m_frame;
     CQuillmarkView* m_view = nullptr;
     std::string m_currentURL;  // UTF-8; empty at start, never cleared

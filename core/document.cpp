@@ -47,6 +47,7 @@ void PageDocument::Serialize(const std::filesystem::path& pageFile, std::string_
             commands = ProfileFile::Parse(text);
     }
     PageModel model = ReadPage(page, commands);
+    m_factory.BeginPage();
 
     // The sound: the same Wave text as the last one acted on leaves it alone,
     // playing or finished.

@@ -41,6 +41,9 @@ public:
     virtual ~ElementFactory() = default;
     virtual std::unique_ptr<PageElement> Make(const ElementSettings& settings,
                                               const std::filesystem::path& pageFolder) = 0;
+    // A page starts loading: what was shared among the last page's elements
+    // (decoded pictures) may go.
+    virtual void BeginPage() {}
 };
 
 class PageDocument {

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "core/click.h"
@@ -18,6 +19,18 @@
 namespace qm {
 
 class CHyperBitmapButton;
+struct ButtonImage;
+
+// Pictures decoded for the page being loaded, by full path, so a picture
+// several buttons share is read and decoded once.
+class ImageCache {
+public:
+    std::shared_ptr<const ButtonImage> Get(const std::filesystem::path& path);
+    void Clear() { m_images.clear(); }
+
+private:
+    std::map<std::string, std::shared_ptr<const ButtonImage>> m_images;
+};
 
 // What elements need of the player around them.
 struct ElementContext {
@@ -27,6 +40,7 @@ struct ElementContext {
     std::function<void(ClickFields, std::function<void(const std::string&)>)> onClick;
     // The view's side of the hover protocol.
     std::function<void(CHyperBitmapButton*)> clearHoverExcept;
+    std::shared_ptr<ImageCache> images = std::make_shared<ImageCache>();
 };
 
 class CPageElement : public PageElement {
@@ -64,6 +78,7 @@ public:
     explicit CElementFactory(ElementContext context) : m_context(std::move(context)) {}
     std::unique_ptr<PageElement> Make(const ElementSettings& settings,
                                       const std::filesystem::path& pageFolder) override;
+    void BeginPage() override { m_context.images->Clear(); }
 
 private:
     ElementContext m_context;

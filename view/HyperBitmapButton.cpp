@@ -8,20 +8,13 @@
 namespace qm {
 namespace {
 
-void LoadImage(const Disc& disc, const std::filesystem::path& folder, const std::string& name, ButtonImage& out)
+std::shared_ptr<const ButtonImage> LoadImage(const ElementContext& ctx, const std::filesystem::path& folder,
+                                             const std::string& name)
 {
-    auto path = disc.ResolveMedia(folder, name);
+    auto path = ctx.disc->ResolveMedia(folder, name);
     if (!path)
-        return;
-    std::string bytes;
-    if (ReadWholeFile(*path, bytes) != FileError::None)
-        return;
-    DibHandle dib = ReadBitmapFile(bytes);
-    if (!dib)
-        return;
-    DecodeBitmap(*dib, out.pixels);
-    out.image = QImage(reinterpret_cast<const uchar*>(out.pixels.pixels.data()), out.pixels.width,
-                       out.pixels.height, qsizetype(out.pixels.width) * 4, QImage::Format_RGB32);
+        return nullptr;
+    return ctx.images->Get(*path);
 }
 
 // The button's window: draws by the table, tracks the mouse, reports clicks.
@@ -81,13 +74,32 @@ private:
 
 }  // namespace
 
+std::shared_ptr<const ButtonImage> ImageCache::Get(const std::filesystem::path& path)
+{
+    auto [it, isNew] = m_images.try_emplace(path.string());
+    if (!isNew)
+        return it->second;
+    std::string bytes;
+    if (ReadWholeFile(path, bytes) != FileError::None)
+        return nullptr;
+    DibHandle dib = ReadBitmapFile(bytes);
+    if (!dib)
+        return nullptr;  // remembered as no picture for this page
+    auto img = std::make_shared<ButtonImage>();
+    DecodeBitmap(*dib, img->pixels);
+    img->image = QImage(reinterpret_cast<const uchar*>(img->pixels.pixels.data()), img->pixels.width,
+                        img->pixels.height, qsizetype(img->pixels.width) * 4, QImage::Format_RGB32);
+    it->second = img;
+    return img;
+}
+
 CHyperBitmapButton::CHyperBitmapButton(const ButtonSettings& s, const std::filesystem::path& pageFolder,
                                        const ElementContext& context)
     : CPageElement(s), m_context(context), m_alive(std::make_shared<CHyperBitmapButton*>(this))
 {
-    LoadImage(*context.disc, pageFolder, s.up, m_hUp);
-    LoadImage(*context.disc, pageFolder, s.down, m_hDown);
-    LoadImage(*context.disc, pageFolder, s.hilite, m_hHilite);
+    m_hUp = LoadImage(context, pageFolder, s.up);
+    m_hDown = LoadImage(context, pageFolder, s.down);
+    m_hHilite = LoadImage(context, pageFolder, s.hilite);
     m_fields = ClickFields{s.target, s.url, s.bookmark, s.run, s.target2};
 }
 
@@ -95,12 +107,12 @@ QWidget* CHyperBitmapButton::MakeWindow(QWidget* parent) { return new ButtonWind
 
 const QImage* CHyperBitmapButton::ImageFor(bool hovered, bool pressed) const
 {
-    if (hovered && m_hDown.Present()) {
-        if (pressed && m_hHilite.Present())
-            return &m_hHilite.image;
-        return &m_hDown.image;
+    if (hovered && m_hDown) {
+        if (pressed && m_hHilite)
+            return &m_hHilite->image;
+        return &m_hDown->image;
     }
-    return m_hUp.Present() ? &m_hUp.image : nullptr;
+    return m_hUp ? &m_hUp->image : nullptr;
 }
 
 void CHyperBitmapButton::SetHover(bool on)

@@ -38,7 +38,7 @@ protected:
     QWidget* MakeWindow(QWidget* parent) override;
 
 private:
-    ButtonImage m_hUp, m_hDown, m_hHilite;
+    std::shared_ptr<const ButtonImage> m_hUp, m_hDown, m_hHilite;  // null: no picture
     ClickFields m_fields;
     bool m_bHover = false;
     ElementContext m_context;
