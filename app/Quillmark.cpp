@@ -6,10 +6,12 @@
 #include <QProcess>
 #include <QUrl>
 #include <QFileDialog>
+#include <QMediaFormat>
 #include <QScreen>
 #include <QSettings>
 
 #include <cstdio>
+#include <gst/gst.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -190,6 +192,10 @@ ElementContext CQuillmarkApp::MakeElementContext()
             },
             Qt::QueuedConnection);
     };
+    ctx.openPage = [this](const std::string& name) { OpenDocumentFile(name); };
+    ctx.exitProgram = [this](const char* reason) { Exit(reason); };
+    ctx.startInstaller = [this] { StartInstaller(); };
+    ctx.quickTimeAvailable = QuickTimeAvailable();
     ctx.clearHoverExcept = [this](CHyperBitmapButton* keep) {
         if (m_view)
             m_view->ClearHoverExcept(keep);
@@ -223,13 +229,14 @@ void CQuillmarkApp::ScrollToBookmark(int number)
 
 void CQuillmarkApp::SetPendingBookmark(int number) { m_doc->SetPendingBookmark(number); }
 
-void CQuillmarkApp::StartProgram(const std::string& run)
+void CQuillmarkApp::StartProgram(const std::string& run) { StartFromDisc("program", ProgramPath(m_disc, run)); }
+
+bool CQuillmarkApp::StartFromDisc(const char* what, const std::filesystem::path& path)
 {
     // A program on the disc, started directly with no shell between, so
     // nothing in its name can become a command. A document that is not a
     // program opens with the system's handler for it. Whether it really ran
-    // is not looked at.
-    const std::filesystem::path path = ProgramPath(m_disc, run);
+    // is not looked at beyond the start itself.
     const QString file = QString::fromStdString(path.string());
     const QFileInfo info(file);
     bool ok = false;
@@ -238,9 +245,41 @@ void CQuillmarkApp::StartProgram(const std::string& run)
     else if (info.exists())
         ok = QDesktopServices::openUrl(QUrl::fromLocalFile(file));
     m_trace.Event("start", [&](JsonWriter& j) {
-        j.Key("what").String("program").Key("file").String(path.string());
+        j.Key("what").String(what).Key("file").String(path.string());
         j.Key("args").BeginArray().EndArray().Key("ok").Bool(ok);
     });
+    return ok;
+}
+
+bool CQuillmarkApp::QuickTimeAvailable()
+{
+    // Decided once: what the media backend says it can decode. Tests and
+    // diagnosis can say there is none.
+    static const bool available = [] {
+        if (qEnvironmentVariable("QUILLMARK_QUICKTIME") == QLatin1String("absent"))
+            return false;
+        if (QMediaFormat().supportedFileFormats(QMediaFormat::Decode).contains(QMediaFormat::QuickTime))
+            return true;
+        // Qt 6.4's GStreamer backend leaves QuickTime out of that list even
+        // where it plays QuickTime files; ask the backend's registry for its
+        // QuickTime demuxer instead.
+        if (!gst_init_check(nullptr, nullptr, nullptr))
+            return false;
+        GstElementFactory* demuxer = gst_element_factory_find("qtdemux");
+        if (demuxer == nullptr)
+            return false;
+        gst_object_unref(demuxer);
+        return true;
+    }();
+    return available;
+}
+
+void CQuillmarkApp::StartInstaller()
+{
+    // Then the program quits, once what is already queued (the movie's end
+    // handling) has run.
+    StartFromDisc("installer", ProgramPath(m_disc, "\\QTW\\SETUP.EXE"));
+    QMetaObject::invokeMethod(qApp, [this] { Exit("installer"); }, Qt::QueuedConnection);
 }
 
 void CQuillmarkApp::OnFileNew()

@@ -76,6 +76,9 @@ public:
 
 private:
     struct ElementContext MakeElementContext();
+    static bool QuickTimeAvailable();
+    void StartInstaller();
+    bool StartFromDisc(const char* what, const std::filesystem::path& path);
     void OnFileNew();
     void OnFileOpen();
     void AddToRecentFiles(const std::filesystem::path& path);

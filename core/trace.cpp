@@ -10,6 +10,8 @@ void Trace::Event(std::string_view ev, const std::function<void(JsonWriter&)>& f
     j.BeginObject().Key("ev").String(ev);
     if (fields)
         fields(j);
+    j.Key("t").Int(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_start)
+                       .count());
     j.EndObject();
     std::string line = j.Take();
     line += '\n';

@@ -1,5 +1,7 @@
 #include "page/PageElement.h"
 
+#include "media/AVIMovieWnd.h"
+#include "media/QuickTimeMovieWnd.h"
 #include "media/ScrollText.h"
 #include "view/HyperBitmapButton.h"
 
@@ -66,8 +68,10 @@ std::unique_ptr<PageElement> CElementFactory::Make(const ElementSettings& settin
         return std::make_unique<CHyperBitmapButton>(*b, pageFolder, m_context);
     if (const auto* t = std::get_if<TextSettings>(&settings))
         return std::make_unique<CScrollText>(*t, pageFolder, m_context);
-    // Movies hold their place until they can play.
-    return std::make_unique<CPageElement>(settings);
+    const auto& m = std::get<MovieSettings>(settings);
+    if (m.isAvi)
+        return std::make_unique<CAVIMovieWnd>(m, pageFolder, m_context);
+    return std::make_unique<CQuickTimeMovieWnd>(m, pageFolder, m_context);
 }
 
 }  // namespace qm

@@ -41,6 +41,15 @@ struct ElementContext {
     // The view's side of the hover protocol.
     std::function<void(CHyperBitmapButton*)> clearHoverExcept;
     std::shared_ptr<ImageCache> images = std::make_shared<ImageCache>();
+    // Through the page-opening operation.
+    std::function<void(const std::string&)> openPage;
+    // Ends the program, with the trace's reason.
+    std::function<void(const char*)> exitProgram;
+    // No QuickTime player here: start the installer from the disc and have
+    // the program quit once what is already queued has run.
+    std::function<void()> startInstaller;
+    // Decided once at start-up: can the media backend play QuickTime files?
+    bool quickTimeAvailable = true;
 };
 
 class CPageElement : public PageElement {

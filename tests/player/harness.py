@@ -48,8 +48,16 @@ class Disc:
 class Run:
     def __init__(self, returncode, events, stderr):
         self.returncode = returncode
+        # Each event without its time stamp, which t() gives.
+        self._times = {}
+        for e in events:
+            self._times[id(e)] = e.pop("t", None)
         self.events = events
         self.stderr = stderr
+
+    def t(self, event):
+        """Milliseconds from the start of the trace to the event."""
+        return self._times[id(event)]
 
     def of(self, ev, **match):
         return [e for e in self.events if e["ev"] == ev and all(e.get(k) == v for k, v in match.items())]

@@ -1,0 +1,205 @@
+#include "media/QuickTimeMovieWnd.h"
+
+#include <QAudioOutput>
+#include <QMediaPlayer>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+#include <QUrl>
+
+#include "media/VideoSurface.h"
+
+namespace qm {
+
+namespace {
+
+constexpr int kStartDelayMs = 100;  // a moment after the window shows
+
+// The movie controller under the picture: a play/pause button and a bar
+// that shows and sets the position.
+class MovieController : public QWidget {
+public:
+    MovieController(QMediaPlayer& player, QWidget* parent) : QWidget(parent), m_player(player)
+    {
+        setObjectName(QStringLiteral("controller"));
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        connect(&player, &QMediaPlayer::positionChanged, this, [this] { update(); });
+        connect(&player, &QMediaPlayer::playbackStateChanged, this, [this] { update(); });
+    }
+
+protected:
+    QRect ButtonRect() const { return QRect(0, 0, height(), height()); }
+    QRect TrackRect() const { return rect().adjusted(height() + 4, height() / 2 - 2, -6, -(height() / 2 - 2)); }
+
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        QLinearGradient bg(0, 0, 0, height());
+        bg.setColorAt(0, QColor(230, 230, 230));
+        bg.setColorAt(1, QColor(170, 170, 170));
+        p.fillRect(rect(), bg);
+        p.setPen(QColor(110, 110, 110));
+        p.drawLine(height(), 0, height(), height());
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(40, 40, 40));
+        const QRectF b = QRectF(ButtonRect()).adjusted(4, 4, -4, -4);
+        if (m_player.playbackState() == QMediaPlayer::PlayingState) {
+            p.drawRect(QRectF(b.left(), b.top(), b.width() / 3, b.height()));
+            p.drawRect(QRectF(b.right() - b.width() / 3, b.top(), b.width() / 3, b.height()));
+        } else {
+            QPainterPath tri;
+            tri.moveTo(b.topLeft());
+            tri.lineTo(b.right(), b.center().y());
+            tri.lineTo(b.bottomLeft());
+            tri.closeSubpath();
+            p.drawPath(tri);
+        }
+        const QRect track = TrackRect();
+        p.setBrush(QColor(255, 255, 255));
+        p.setPen(QColor(110, 110, 110));
+        p.drawRoundedRect(track, 2, 2);
+        const qint64 dur = m_player.duration();
+        if (dur > 0) {
+            const int x = track.left() + int(double(track.width()) * double(m_player.position()) / double(dur));
+            p.setBrush(QColor(60, 90, 160));
+            p.drawEllipse(QPointF(std::clamp(x, track.left(), track.right()), track.center().y() + 0.5),
+                          height() / 3.0, height() / 3.0);
+        }
+    }
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        if (e->button() != Qt::LeftButton)
+            return;
+        if (ButtonRect().contains(e->position().toPoint())) {
+            if (m_player.playbackState() == QMediaPlayer::PlayingState)
+                m_player.pause();
+            else
+                m_player.play();
+            return;
+        }
+        m_seeking = true;
+        Seek(e->position().x());
+    }
+    void mouseMoveEvent(QMouseEvent* e) override
+    {
+        if (m_seeking)
+            Seek(e->position().x());
+    }
+    void mouseReleaseEvent(QMouseEvent*) override { m_seeking = false; }
+
+private:
+    void Seek(double x)
+    {
+        const QRect track = TrackRect();
+        if (m_player.duration() <= 0 || track.width() <= 0)
+            return;
+        const double f = std::clamp((x - track.left()) / track.width(), 0.0, 1.0);
+        m_player.setPosition(qint64(f * double(m_player.duration())));
+    }
+
+    QMediaPlayer& m_player;
+    bool m_seeking = false;
+};
+
+}  // namespace
+
+CQuickTimeMovieWnd::CQuickTimeMovieWnd(const MovieSettings& s, const std::filesystem::path& pageFolder,
+                                       const ElementContext& context)
+    : CMovieWnd(s, pageFolder, context)
+{
+}
+
+CQuickTimeMovieWnd::~CQuickTimeMovieWnd()
+{
+    if (m_player) {
+        m_player->disconnect();
+        m_player->stop();
+    }
+    m_player.reset();
+    m_audio.reset();
+}
+
+void CQuickTimeMovieWnd::StartPlayer()
+{
+    if (!m_context.quickTimeAvailable) {
+        // The element's end handling runs once, before the quit comes round.
+        PostMovieEndOnce();
+        if (m_context.startInstaller)
+            m_context.startInstaller();
+        SetState(MovieState::NoPlayer, "failed");
+        return;
+    }
+    if (!m_file) {
+        Fail();
+        return;
+    }
+    m_player = std::make_unique<QMediaPlayer>();
+    m_audio = std::make_unique<QAudioOutput>();
+    m_player->setAudioOutput(m_audio.get());
+    m_player->setLoops(Movie().loop != 0 ? QMediaPlayer::Infinite : 1);
+
+    const int w = m_window->width(), h = m_window->height();
+    const int bar = std::min(kControllerHeight, h);
+    m_video = new VideoSurface(VideoSurface::Fit::Scale, m_window);
+    m_video->setGeometry(0, 0, w, h - bar);
+    m_video->show();
+    auto* controller = new MovieController(*m_player, m_window);
+    controller->setGeometry(0, h - bar, w, bar);
+    controller->show();
+    m_player->setVideoSink(m_video->Sink());
+
+    QObject::connect(m_player.get(), &QMediaPlayer::mediaStatusChanged, m_video,
+                     [this](QMediaPlayer::MediaStatus status) {
+                         if (status == QMediaPlayer::InvalidMedia)
+                             Fail();
+                     });
+    QObject::connect(m_player.get(), &QMediaPlayer::errorOccurred, m_video,
+                     [this](QMediaPlayer::Error error, const QString&) {
+                         if (error != QMediaPlayer::NoError)
+                             Fail();
+                     });
+    QObject::connect(m_player.get(), &QMediaPlayer::playbackStateChanged, m_video,
+                     [this](QMediaPlayer::PlaybackState state) {
+                         if (state == QMediaPlayer::PlayingState && !m_bReady && m_state != MovieState::NoPlayer) {
+                             m_bReady = true;
+                             SetState(MovieState::Playing, "playing");
+                         }
+                     });
+    m_player->setSource(QUrl::fromLocalFile(QString::fromStdString(m_file->string())));
+    QTimer::singleShot(kStartDelayMs, m_video, [this] {
+        if (m_player && m_state != MovieState::NoPlayer)
+            m_player->play();
+    });
+}
+
+void CQuickTimeMovieWnd::Fail()
+{
+    if (m_state == MovieState::NoPlayer)
+        return;
+    if (m_player)
+        m_player->stop();
+    m_bReady = false;
+    SetState(MovieState::NoPlayer, "failed");
+    // A movie that cannot be started counts as ended, once.
+    PostMovieEndOnce();
+}
+
+void CQuickTimeMovieWnd::OnTick()
+{
+    if (!m_bReady || Movie().loop != 0 || !m_player)
+        return;
+    const qint64 duration = m_player->duration();
+    const bool atEnd = (duration > 0 && m_player->position() >= duration) ||
+                       m_player->mediaStatus() == QMediaPlayer::EndOfMedia;
+    if (!atEnd)
+        return;
+    if (!m_ended) {
+        m_ended = true;
+        SetState(MovieState::Ended, "ended");
+    }
+    OnMovieEnd();
+}
+
+}  // namespace qm

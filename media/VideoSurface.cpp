@@ -1,0 +1,39 @@
+#include "media/VideoSurface.h"
+
+#include <QPainter>
+#include <QVideoFrame>
+
+namespace qm {
+
+VideoSurface::VideoSurface(Fit fit, QWidget* parent) : QWidget(parent), m_fit(fit)
+{
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(&m_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
+        if (!frame.isValid())
+            return;
+        const bool first = m_frame.isNull();
+        m_frame = frame.toImage();
+        if (first && onFirstFrame)
+            onFirstFrame(m_frame.size());
+        update();
+    });
+}
+
+void VideoSurface::paintEvent(QPaintEvent*)
+{
+    if (m_frame.isNull())
+        return;  // nothing yet: the page shows through
+    QPainter p(this);
+    if (m_fit == Fit::OwnSize) {
+        p.drawImage(QPoint(0, 0), m_frame);
+        return;
+    }
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QSize scaled = m_frame.size().scaled(size(), Qt::KeepAspectRatio);
+    const QRect target(QPoint((width() - scaled.width()) / 2, (height() - scaled.height()) / 2), scaled);
+    p.fillRect(rect(), Qt::black);
+    p.drawImage(target, m_frame);
+}
+
+}  // namespace qm
