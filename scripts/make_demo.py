@@ -77,7 +77,8 @@ def pictures():
     ])
     background(DATA / "art" / "tour2.bmp", "640x480", "#4a2410", "#0d0603", [
         ("The tour, page 2", 40, 40, "white"),
-        ("A new sound: a chime, played once.", 120, 20, "#f4dcc8"),
+        ("A new sound: a chime, played once.", 100, 20, "#f4dcc8"),
+        ("When the movie ends, the last page opens.", 130, 20, "#f4dcc8"),
     ], palette=False)
     background(DATA / "art" / "tall.bmp", "640x1440", "#301a4a", "#000000", [
         ("A tall page", 40, 48, "white"),
@@ -128,6 +129,23 @@ Text from discs is in a Windows code page: caf\xe9, na\xefve, \xa9 1997, 25 \u20
 """ + "\n".join(f"Line {n} of a text long enough to scroll." for n in range(1, 41)) + "\n"
 
 
+def movies():
+    media = DATA / "media"
+    media.mkdir(parents=True, exist_ok=True)
+    ff = ["ffmpeg", "-loglevel", "error", "-y"]
+    # A Cinepak AVI that loops beside the text of the about page.
+    subprocess.run(ff + ["-f", "lavfi", "-i",
+                         "life=s=160x120:mold=10:r=12:ratio=0.12:death_color=#e8e4d8:life_color=#2b5797:"
+                         "mold_color=#a8b4c8",
+                         "-t", "4", "-c:v", "cinepak", "-an", str(media / "life.avi")], check=True)
+    # A QuickTime movie (Cinepak, IMA 4:1 sound) that leads on to
+    # the last page when it ends.
+    subprocess.run(ff + ["-f", "lavfi", "-i", "mandelbrot=s=240x180:rate=12:end_scale=0.05",
+                         "-f", "lavfi", "-i", "sine=frequency=330:duration=5",
+                         "-t", "5", "-c:v", "cinepak", "-c:a", "adpcm_ima_qt", "-ar", "22050",
+                         str(media / "zoom.mov")], check=True)
+
+
 def pages():
     art = "art\\"
     up = "..\\art\\"
@@ -153,14 +171,24 @@ Loop=0
 Background=art\\about.bmp
 Button1=Back
 Text1=About
+Movie1=Life
 
 """ + button_section("Back", 240, 420, "back", "GoBack").replace("{art}", art) + """
 [About]
-X=40
+X=30
 Y=120
-CX=560
+CX=380
 CY=280
 Path=about.txt
+
+[Life]
+IsAVI=1
+X=440
+Y=190
+CX=160
+CY=120
+Path=media\\life.avi
+Loop=1
 """)
     (DATA / "about.txt").write_bytes(ABOUT_TEXT.replace("\n", "\r\n").encode("cp1252"))
     write_page("tour/page1.qmk", f"""[General]
@@ -178,6 +206,15 @@ Background=..\\art\\tour2.bmp
 Button1=Back
 Button2=Home
 Button3=End
+Movie1=Zoom
+
+[Zoom]
+X=200
+Y=170
+CX=240
+CY=196
+Path=..\\media\\zoom.mov
+target=end.qmk
 
 """ + button_section("Back", 40, 400, "back", "GoBack").replace("{art}", up)
         + "\n" + button_section("Home", 240, 400, "home", "default.qmk").replace("{art}", up)
@@ -214,5 +251,6 @@ if __name__ == "__main__":
         shutil.rmtree(DATA)
     pictures()
     sounds()
+    movies()
     pages()
     print(f"demo disc written to {DISC}")
