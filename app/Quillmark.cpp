@@ -22,6 +22,7 @@
 #include "app/MessageBox.h"
 #include "app/Script.h"
 #include "app/codepage.h"
+#include "browser/BrowserLaunch.h"
 #include "core/inspect.h"
 #include "core/page.h"
 #include "core/script.h"
@@ -70,7 +71,8 @@ CQuillmarkApp::CQuillmarkApp(const Options& options, const Disc& disc, Trace& tr
       m_sound(std::make_unique<CWavePlayer>()),
       m_factory(std::make_unique<CElementFactory>(MakeElementContext())),
       m_doc(std::make_unique<PageDocument>(disc, *m_sound, *m_factory, trace)),
-      m_opener(disc, *this)
+      m_opener(disc, *this),
+      m_browser(std::make_unique<CBrowserLaunch>(trace, BrowserSearchRoot()))
 {
     m_settings = std::make_unique<QSettings>(QStringLiteral("Local AppWizard-Generated Applications"),
                                              QStringLiteral("CD Browser"));
@@ -213,12 +215,18 @@ void CQuillmarkApp::SetCurrentURL(const std::string& url)
 
 void CQuillmarkApp::LaunchBrowser()
 {
-    // FIXME: opening the current web address arrives with the browser support.
+    m_browser->SetOwner(m_view);
+    qm::LaunchBrowser(m_currentURL, *m_browser);  // works on its own copy of the address
 }
 
 void CQuillmarkApp::SelectAndStoreBrowser()
 {
-    // FIXME: choosing the browser arrives with the browser support.
+    // Whatever the dialog leaves is stored: after Cancel the empty choice,
+    // so the next launch asks again.
+    m_browser->SetOwner(m_view);
+    std::string choice;
+    m_browser->SelectBrowser(choice);
+    m_browser->StoreBrowserChoice(choice);
 }
 
 void CQuillmarkApp::ScrollToBookmark(int number)
@@ -249,6 +257,14 @@ bool CQuillmarkApp::StartFromDisc(const char* what, const std::filesystem::path&
         j.Key("args").BeginArray().EndArray().Key("ok").Bool(ok);
     });
     return ok;
+}
+
+std::filesystem::path CQuillmarkApp::BrowserSearchRoot()
+{
+    // What drive C: was: the root of the main file system. Tests search a
+    // tree of their own.
+    const QString root = qEnvironmentVariable("QUILLMARK_SEARCH_ROOT");
+    return root.isEmpty() ? std::filesystem::path("/") : std::filesystem::path(root.toStdString());
 }
 
 bool CQuillmarkApp::QuickTimeAvailable()

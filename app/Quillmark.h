@@ -77,6 +77,7 @@ public:
 private:
     struct ElementContext MakeElementContext();
     static bool QuickTimeAvailable();
+    static std::filesystem::path BrowserSearchRoot();
     void StartInstaller();
     bool StartFromDisc(const char* what, const std::filesystem::path& path);
     void OnFileNew();
@@ -92,6 +93,7 @@ private:
     std::unique_ptr<CElementFactory> m_factory;
     std::unique_ptr<PageDocument> m_doc;
     PageOpener m_opener;
+    std::unique_ptr<class CBrowserLaunch> m_browser;
     RecentFileList m_recent;
     // Where the framework kept the recent-file list, in the user's
     // configuration.

@@ -1,6 +1,7 @@
 #include "app/Script.h"
 
 #include <QAbstractButton>
+#include <QCursor>
 #include <QApplication>
 #include <QDateTime>
 #include <QKeyEvent>
@@ -72,6 +73,12 @@ void ScriptRunner::Step()
     // The first command waits for the first page, or for a message box that
     // start-up shows.
     if (!m_app.Started() && !QApplication::activeModalWidget()) {
+        Next(kPollMs);
+        return;
+    }
+    // While the hourglass shows, the program takes no input: neither does
+    // the script (a person's clicks would be dropped too).
+    if (const QCursor* busy = QApplication::overrideCursor(); busy && busy->shape() == Qt::WaitCursor) {
         Next(kPollMs);
         return;
     }

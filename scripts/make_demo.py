@@ -68,7 +68,7 @@ def pictures():
     background(DATA / "art" / "title.bmp", "640x480", "#1b2a49", "#05070d", [
         ("Quillmark", 70, 64, "white"),
         ("a demo disc", 150, 28, "#9fb8e0"),
-        ("Pages, sounds, bookmarks and hot spots", 400, 20, "#c0c8d8"),
+        ("Pages, sounds, bookmarks, movies and hot spots", 452, 18, "#c0c8d8"),
     ])
     background(DATA / "art" / "tour1.bmp", "640x480", "#123d2a", "#030a06", [
         ("The tour, page 1", 40, 40, "white"),
@@ -87,6 +87,11 @@ def pictures():
         ("Bookmark 3: the bottom", 1000, 36, "white"),
         ("The sound stopped: this page names none.", 1100, 20, "#e0d0f4"),
     ])
+    background(DATA / "art" / "web.bmp", "640x480", "#0d3a3a", "#000000", [
+        ("On the web", 40, 40, "white"),
+        ("Opens a page of this disc in your web browser,", 110, 20, "#c8f0f0"),
+        ("or lets you choose the browser.", 138, 20, "#c8f0f0"),
+    ])
     background(DATA / "art" / "about.bmp", "640x480", "#e8e4d8", "#a8b4c8", [
         ("About this disc", 30, 36, "#1b2a49"),
         ("You found the hidden hot spot on the title.", 80, 18, "#1b2a49"),
@@ -98,7 +103,8 @@ def pictures():
     for stem, label in [("tour", "Take the tour"), ("tall", "A tall page"), ("quit", "Quit"),
                         ("next", "Next page"), ("back", "Back"), ("home", "Home"), ("end", "The end"),
                         ("mid", "To the middle"), ("bottom", "To the bottom"), ("top", "To the top"),
-                        ("stay", "Stay a while")]:
+                        ("stay", "Stay a while"), ("web", "On the web"), ("open", "Open the web page"),
+                        ("setup", "Choose a browser")]:
         button(stem, label)
 
 
@@ -157,14 +163,30 @@ Loop=1
 Background=art\\title.bmp
 Button1=Tour
 Button2=Tall
-Button3=Quit
-Button4=Secret
+Button3=Web
+Button4=Quit
+Button5=Secret
 
 """ + button_section("Tour", 240, 230, "tour", "tour").replace("{art}", art)
         + "\n" + button_section("Tall", 240, 285, "tall", "tall\\tall.qmk", bookmark=2).replace("{art}", art)
-        + "\n" + button_section("Quit", 240, 340, "quit", "Exit").replace("{art}", art)
+        + "\n" + button_section("Web", 240, 340, "web", "web.qmk").replace("{art}", art)
+        + "\n" + button_section("Quit", 240, 395, "quit", "Exit").replace("{art}", art)
         # An invisible hot spot on the title word: no pictures at all.
         + "\n[Secret]\nX=170\nY=70\nCX=300\nCY=80\ntarget=about.qmk\n")
+    write_page("web.qmk", """[General]
+Background=art\\web.bmp
+Button1=Open
+Button2=Setup
+Button3=Back
+
+""" + button_section("Open", 240, 220, "open", "GotoInternet", extra="URL=\\HTML\\INDEX.HTM\n").replace("{art}", art)
+        + "\n" + button_section("Setup", 240, 275, "setup", "GotoSetup").replace("{art}", art)
+        + "\n" + button_section("Back", 240, 400, "back", "GoBack").replace("{art}", art))
+    html = DISC / "HTML"
+    html.mkdir(parents=True, exist_ok=True)
+    (html / "index.htm").write_bytes(
+        b"<html><head><title>Quillmark demo disc</title></head><body>"
+        b"<h1>Quillmark demo disc</h1><p>This page lives on the disc, in its HTML folder.</p></body></html>\r\n")
     write_page("about.qmk", """[General]
 Wave=sound\\chime.wav
 Loop=0
@@ -249,6 +271,8 @@ Button2=Stay
 if __name__ == "__main__":
     if DATA.exists():
         shutil.rmtree(DATA)
+    if (DISC / "HTML").exists():
+        shutil.rmtree(DISC / "HTML")
     pictures()
     sounds()
     movies()

@@ -1,0 +1,17 @@
+// The About box. Nothing in the running player opens it: the frame has no
+// menu and no key for it.
+#pragma once
+
+#include <QDialog>
+
+namespace qm {
+
+class CAboutDlg : public QDialog {
+public:
+    explicit CAboutDlg(QWidget* parent = nullptr);
+};
+
+// Shows the About box modally.
+void OnAppAbout(QWidget* parent);
+
+}  // namespace qm

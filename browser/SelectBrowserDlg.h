@@ -1,0 +1,41 @@
+// "Select Browser": the system's default browser, or a browser program
+// typed, browsed for or searched for.
+#pragma once
+
+#include <QDialog>
+
+#include <filesystem>
+
+#include "core/trace.h"
+
+class QLineEdit;
+class QRadioButton;
+
+namespace qm {
+
+class SelectBrowserDlg : public QDialog {
+public:
+    SelectBrowserDlg(std::filesystem::path searchRoot, Trace& trace, QWidget* parent);
+
+    int exec() override;
+    // The result after OK: "(Default Browser)" or the path as typed.
+    const std::string& Browser() const { return m_strBrowser; }
+
+protected:
+    void accept() override;  // OnOK
+
+private:
+    void OnUseDefault();
+    void OnChooseAnother();
+    void OnBrowse();
+    void OnSearch();
+
+    std::filesystem::path m_searchRoot;
+    Trace& m_trace;
+    QRadioButton* m_useDefault;
+    QRadioButton* m_chooseAnother;
+    QLineEdit* m_editPath;
+    std::string m_strBrowser;
+};
+
+}  // namespace qm

@@ -1,0 +1,56 @@
+// Opening the current web address in the chosen browser, the choice itself,
+// and the search for browser programs on the disk.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace qm {
+
+// What a launch needs of the system and the user.
+class BrowserHost {
+public:
+    virtual ~BrowserHost() = default;
+    virtual std::string ReadBrowserChoice() = 0;
+    virtual void StoreBrowserChoice(const std::string& choice) = 0;
+    // Runs the Select Browser dialog; true with `choice` set on OK, false
+    // with it untouched on Cancel.
+    virtual bool SelectBrowser(std::string& choice) = 0;
+    // Whether the system has a default web browser.
+    virtual bool HasDefaultBrowser() = 0;
+    // Each attempt either starts something or fails.
+    virtual bool OpenWithDefaultBrowser(const std::string& address) = 0;
+    virtual bool StartBrowser(const std::string& program, const std::string& address) = 0;
+    virtual void ShowStartFailed() = 0;  // "Your selected browser failed to run!"
+};
+
+inline constexpr const char* kBrowserFailed = "Your selected browser failed to run!";
+
+// The launch: nothing for an empty address; otherwise the stored choice, or
+// the user's, until a start succeeds (the choice is then stored) or the user
+// cancels.
+void LaunchBrowser(const std::string& address, BrowserHost& host);
+
+// The Select Browser dialog's OK: the result, or the message that keeps the
+// dialog open.
+struct BrowserDialogResult {
+    bool accepted = false;
+    std::string choice;  // "(Default Browser)" or the path as typed
+    std::string error;   // the message when not accepted
+    bool pathEmpty = false;  // the dialog's own "Error" message, not the length one
+};
+inline constexpr std::size_t kMaxBrowserPath = 256;
+BrowserDialogResult AcceptBrowserDialog(bool useDefault, const std::string& path);
+
+// The program file names searched for: the two browsers of the discs' time,
+// and the usual Linux browsers (found only when executable).
+bool IsBrowserFileName(const std::string& name, bool executable);
+
+// Every browser program in the tree below `root` (itself included), sorted
+// without regard to case. One walk serves all names; symbolic links are not
+// followed, the walk stays on the file system it starts on, and folders
+// that cannot be read are skipped.
+std::vector<std::string> SearchBrowsers(const std::filesystem::path& root);
+
+}  // namespace qm
