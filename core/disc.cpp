@@ -29,6 +29,56 @@ std::vector<std::string> SplitComponents(std::string_view s)
     return out;
 }
 
+// The components of `base` below the disc folder, or nullopt when it lies
+// outside the disc.
+std::optional<std::vector<std::string>> BaseComponents(const fs::path& root, const fs::path& base)
+{
+    fs::path rel = base.lexically_normal().lexically_relative(root);
+    if (rel.empty() || *rel.begin() == "..")
+        return std::nullopt;
+    std::vector<std::string> comps;
+    for (const fs::path& part : rel)
+        if (part != "." && !part.empty())
+            comps.push_back(part.string());
+    return comps;
+}
+
+// The components a name leads to: from the top when it starts at a drive
+// root (a drive letter or a leading separator, where `driveRoots` allows),
+// else after `baseComps`. ".." never climbs above the top, as it never
+// climbed above a drive's root.
+std::vector<std::string> NameComponents(std::string_view text, const std::vector<std::string>& baseComps,
+                                        bool driveRoots)
+{
+    bool fromTop = false;
+    if (driveRoots && text.size() >= 2 && text[1] == ':' &&
+        ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'))) {
+        text.remove_prefix(2);
+        fromTop = true;
+    } else if (driveRoots && !text.empty() && IsSeparator(text.front())) {
+        fromTop = true;
+    }
+    std::vector<std::string> comps = fromTop ? std::vector<std::string>{} : baseComps;
+    for (std::string& part : SplitComponents(text)) {
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "..") {
+            if (!comps.empty())
+                comps.pop_back();
+            continue;
+        }
+        comps.push_back(std::move(part));
+    }
+    return comps;
+}
+
+fs::path Join(fs::path p, const std::vector<std::string>& comps)
+{
+    for (const std::string& c : comps)
+        p /= c;
+    return p;
+}
+
 // The entry of `dir` whose name matches `name` without regard to case; the
 // smallest such name when several do, so the choice does not depend on the
 // order the file system lists them in.
@@ -80,37 +130,8 @@ fs::path Disc::LexicalOnDrive(std::string_view name) const { return Lexical(m_ro
 
 fs::path Disc::Lexical(const fs::path& base, std::string_view rawName, bool fromDriveRoot) const
 {
-    std::string name = m_decoder(rawName);
-    std::string_view rest = name;
-    std::vector<std::string> comps;
-    bool rooted = false;
-    if (fromDriveRoot) {
-        if (rest.size() >= 2 && rest[1] == ':') {
-            rest.remove_prefix(2);
-            rooted = true;
-        } else if (!rest.empty() && IsSeparator(rest.front())) {
-            rooted = true;
-        }
-    }
-    fs::path rel = base.lexically_normal().lexically_relative(m_root);
-    if (!rooted && !rel.empty() && *rel.begin() != "..")
-        for (const fs::path& part : rel)
-            if (part != "." && !part.empty())
-                comps.push_back(part.string());
-    for (std::string& part : SplitComponents(rest)) {
-        if (part.empty() || part == ".")
-            continue;
-        if (part == "..") {
-            if (!comps.empty())
-                comps.pop_back();
-            continue;
-        }
-        comps.push_back(std::move(part));
-    }
-    fs::path p = m_root;
-    for (const std::string& c : comps)
-        p /= c;
-    return p;
+    const auto baseComps = BaseComponents(m_root, base).value_or(std::vector<std::string>{});
+    return Join(m_root, NameComponents(m_decoder(rawName), baseComps, fromDriveRoot));
 }
 
 std::optional<fs::path> Disc::ResolvePage(std::string_view name) const
@@ -131,51 +152,14 @@ std::optional<fs::path> Disc::Resolve(const fs::path& base, std::string_view raw
     if (rawName.empty())
         return std::nullopt;
 
-    // Where the walk starts, and the components below it. ".." never climbs
-    // above the disc folder, as it never climbed above a drive's root.
-    fs::path anchor = m_root;
-    std::vector<std::string> baseComps;
-    fs::path rel = base.lexically_normal().lexically_relative(m_root);
-    if (rel.empty() || *rel.begin() == "..") {
-        anchor = base;  // outside the disc: walk from there, clamped at it
-    } else {
-        for (const fs::path& part : rel)
-            if (part != "." && !part.empty())
-                baseComps.push_back(part.string());
-    }
-
-    auto components = [&](std::string_view text) {
-        std::vector<std::string> comps;
-        bool fromRoot = false;
-        if (anchoring == Anchor::BaseOnly) {
-            // Page names are joined to the data folder whatever they start with.
-        } else if (text.size() >= 2 && text[1] == ':' &&
-            ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'))) {
-            text.remove_prefix(2);
-            fromRoot = true;
-        } else if (!text.empty() && IsSeparator(text.front())) {
-            fromRoot = true;
-        }
-        if (!fromRoot)
-            comps = baseComps;
-        for (std::string& part : SplitComponents(text)) {
-            if (part.empty() || part == ".")
-                continue;
-            if (part == "..") {
-                if (!comps.empty())
-                    comps.pop_back();
-                continue;
-            }
-            comps.push_back(std::move(part));
-        }
-        return comps;
-    };
-    auto join = [&](const std::vector<std::string>& comps) {
-        fs::path p = anchor;
-        for (const std::string& c : comps)
-            p /= c;
-        return p;
-    };
+    // Where the walk starts: the disc folder, or for a base outside the
+    // disc the base itself, clamped at it.
+    const auto below = BaseComponents(m_root, base);
+    const fs::path anchor = below ? m_root : base;
+    const std::vector<std::string> baseComps = below.value_or(std::vector<std::string>{});
+    const bool driveRoots = anchoring == Anchor::DriveRoot;  // page names stay below the data folder
+    auto components = [&](std::string_view text) { return NameComponents(text, baseComps, driveRoots); };
+    auto join = [&](const std::vector<std::string>& comps) { return Join(anchor, comps); };
 
     // Decode before splitting: in double-byte code pages a trail byte can be
     // the backslash.

@@ -2,12 +2,7 @@
 // clipped by the element, without controls or error boxes.
 #pragma once
 
-#include <memory>
-
 #include "media/MovieWnd.h"
-
-class QAudioOutput;
-class QMediaPlayer;
 
 namespace qm {
 
@@ -15,19 +10,13 @@ class CAVIMovieWnd : public CMovieWnd {
 public:
     CAVIMovieWnd(const MovieSettings& settings, const std::filesystem::path& pageFolder,
                  const ElementContext& context);
-    ~CAVIMovieWnd() override;
 
 protected:
     void StartPlayer() override;
     void OnTick() override;
+    void OnMediaStatus(QMediaPlayer::MediaStatus status) override;
 
 private:
-    void OnStopped();
-    void Fail();
-
-    std::unique_ptr<QMediaPlayer> m_player;
-    std::unique_ptr<QAudioOutput> m_audio;
-    class VideoSurface* m_video = nullptr;  // child of the element's window
     bool m_bEnded = false;
 };
 

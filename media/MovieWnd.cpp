@@ -1,8 +1,13 @@
 #include "media/MovieWnd.h"
 
+#include <QAudioOutput>
 #include <QCoreApplication>
 #include <QThread>
+#include <QTimer>
 #include <QTimerEvent>
+#include <QUrl>
+
+#include "media/VideoSurface.h"
 
 namespace qm {
 
@@ -41,8 +46,20 @@ CMovieWnd::CMovieWnd(const MovieSettings& s, const std::filesystem::path& pageFo
         m_file = context.disc->ResolveMedia(pageFolder, s.path);
 }
 
+namespace {
+// Started a moment after the window shows, once the page has been painted.
+constexpr int kStartDelayMs = 100;
+}  // namespace
+
 CMovieWnd::~CMovieWnd()
 {
+    // The player goes first, so nothing of it reports to a dying element.
+    if (m_player) {
+        m_player->disconnect();
+        m_player->stop();
+    }
+    m_player.reset();
+    m_audio.reset();
     m_shared->alive = false;
     if (auto* w = static_cast<MovieWindow*>(m_window.data())) {
         w->onTick = nullptr;
@@ -70,6 +87,50 @@ bool CMovieWnd::CreateInView(QWidget* parent, unsigned id, QPoint origin)
     }
     StartPlayer();
     return true;
+}
+
+void CMovieWnd::StartMedia(VideoSurface* surface, int loops)
+{
+    m_video = surface;
+    m_player = std::make_unique<QMediaPlayer>();
+    m_audio = std::make_unique<QAudioOutput>();
+    m_player->setAudioOutput(m_audio.get());
+    m_player->setVideoSink(surface->Sink());
+    m_player->setLoops(loops);
+    QObject::connect(m_player.get(), &QMediaPlayer::mediaStatusChanged, surface,
+                     [this](QMediaPlayer::MediaStatus status) {
+                         if (status == QMediaPlayer::InvalidMedia)
+                             Fail();
+                         else
+                             OnMediaStatus(status);
+                     });
+    QObject::connect(m_player.get(), &QMediaPlayer::errorOccurred, surface,
+                     [this](QMediaPlayer::Error error, const QString&) {
+                         if (error != QMediaPlayer::NoError)
+                             Fail();
+                     });
+    QObject::connect(m_player.get(), &QMediaPlayer::playbackStateChanged, surface,
+                     [this](QMediaPlayer::PlaybackState state) {
+                         if (state == QMediaPlayer::PlayingState && m_state != MovieState::Playing &&
+                             m_state != MovieState::Ended && m_state != MovieState::NoPlayer)
+                             SetState(MovieState::Playing, "playing");
+                     });
+    m_player->setSource(QUrl::fromLocalFile(QString::fromStdString(m_file->string())));
+    QTimer::singleShot(kStartDelayMs, surface, [this] {
+        if (m_player && m_state != MovieState::NoPlayer)
+            m_player->play();
+    });
+}
+
+void CMovieWnd::Fail()
+{
+    if (m_state == MovieState::NoPlayer)
+        return;
+    if (m_player)
+        m_player->stop();
+    if (m_video)
+        m_video->hide();
+    SetState(MovieState::NoPlayer, "failed");
 }
 
 void CMovieWnd::SetState(MovieState state, const char* traceName)

@@ -3,6 +3,7 @@
 // to. The kinds make the player.
 #pragma once
 
+#include <QMediaPlayer>
 #include <QWidget>
 
 #include <functional>
@@ -12,7 +13,11 @@
 #include "core/movie.h"
 #include "page/PageElement.h"
 
+class QAudioOutput;
+
 namespace qm {
+
+class VideoSurface;
 
 // The element's window: paints nothing itself, keeps the mouse to itself,
 // and forwards its ticks while the element exists.
@@ -49,6 +54,13 @@ protected:
     // Each second, for a movie that does not loop.
     virtual void OnTick() = 0;
 
+    // Plays the movie file into `surface`, a moment after the window shows.
+    // Call once; the player reports through the hooks below.
+    void StartMedia(VideoSurface* surface, int loops);
+    virtual void OnMediaStatus(QMediaPlayer::MediaStatus) {}
+    // The file cannot be played: shows nothing from now on.
+    virtual void Fail();
+
     // The end handling: wait, then exit, open the target, or hide. Never
     // runs inside itself, and touches nothing of the element after the page
     // opening it calls has returned.
@@ -62,6 +74,9 @@ protected:
     std::optional<std::filesystem::path> m_file;  // the movie, resolved; none when not found
     ElementContext m_context;
     MovieState m_state = MovieState::Constructed;
+    std::unique_ptr<QMediaPlayer> m_player;
+    std::unique_ptr<QAudioOutput> m_audio;
+    VideoSurface* m_video = nullptr;  // child of the element's window
 
 private:
     struct Shared {

@@ -1,20 +1,14 @@
 #include "media/QuickTimeMovieWnd.h"
 
-#include <QAudioOutput>
-#include <QMediaPlayer>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTimer>
-#include <QUrl>
 
 #include "media/VideoSurface.h"
 
 namespace qm {
 
 namespace {
-
-constexpr int kStartDelayMs = 100;  // a moment after the window shows
 
 // The movie controller under the picture: a play/pause button and a bar
 // that shows and sets the position.
@@ -111,16 +105,6 @@ CQuickTimeMovieWnd::CQuickTimeMovieWnd(const MovieSettings& s, const std::filesy
 {
 }
 
-CQuickTimeMovieWnd::~CQuickTimeMovieWnd()
-{
-    if (m_player) {
-        m_player->disconnect();
-        m_player->stop();
-    }
-    m_player.reset();
-    m_audio.reset();
-}
-
 void CQuickTimeMovieWnd::StartPlayer()
 {
     if (!m_context.quickTimeAvailable) {
@@ -135,53 +119,29 @@ void CQuickTimeMovieWnd::StartPlayer()
         Fail();
         return;
     }
-    m_player = std::make_unique<QMediaPlayer>();
-    m_audio = std::make_unique<QAudioOutput>();
-    m_player->setAudioOutput(m_audio.get());
-    m_player->setLoops(Movie().loop != 0 ? QMediaPlayer::Infinite : 1);
-
     const int w = m_window->width(), h = m_window->height();
     const int bar = std::min(kControllerHeight, h);
-    m_video = new VideoSurface(VideoSurface::Fit::Scale, m_window);
-    m_video->setGeometry(0, 0, w, h - bar);
-    m_video->show();
+    auto* surface = new VideoSurface(VideoSurface::Fit::Scale, m_window);
+    surface->setGeometry(0, 0, w, h - bar);
+    surface->show();
+    // The player loops by itself when asked to.
+    StartMedia(surface, Movie().loop != 0 ? int(QMediaPlayer::Infinite) : int(QMediaPlayer::Once));
+    QObject::connect(m_player.get(), &QMediaPlayer::playbackStateChanged, surface,
+                     [this](QMediaPlayer::PlaybackState state) {
+                         if (state == QMediaPlayer::PlayingState && m_state != MovieState::NoPlayer)
+                             m_bReady = true;
+                     });
     auto* controller = new MovieController(*m_player, m_window);
     controller->setGeometry(0, h - bar, w, bar);
     controller->show();
-    m_player->setVideoSink(m_video->Sink());
-
-    QObject::connect(m_player.get(), &QMediaPlayer::mediaStatusChanged, m_video,
-                     [this](QMediaPlayer::MediaStatus status) {
-                         if (status == QMediaPlayer::InvalidMedia)
-                             Fail();
-                     });
-    QObject::connect(m_player.get(), &QMediaPlayer::errorOccurred, m_video,
-                     [this](QMediaPlayer::Error error, const QString&) {
-                         if (error != QMediaPlayer::NoError)
-                             Fail();
-                     });
-    QObject::connect(m_player.get(), &QMediaPlayer::playbackStateChanged, m_video,
-                     [this](QMediaPlayer::PlaybackState state) {
-                         if (state == QMediaPlayer::PlayingState && !m_bReady && m_state != MovieState::NoPlayer) {
-                             m_bReady = true;
-                             SetState(MovieState::Playing, "playing");
-                         }
-                     });
-    m_player->setSource(QUrl::fromLocalFile(QString::fromStdString(m_file->string())));
-    QTimer::singleShot(kStartDelayMs, m_video, [this] {
-        if (m_player && m_state != MovieState::NoPlayer)
-            m_player->play();
-    });
 }
 
 void CQuickTimeMovieWnd::Fail()
 {
     if (m_state == MovieState::NoPlayer)
         return;
-    if (m_player)
-        m_player->stop();
     m_bReady = false;
-    SetState(MovieState::NoPlayer, "failed");
+    CMovieWnd::Fail();
     // A movie that cannot be started counts as ended, once.
     PostMovieEndOnce();
 }

@@ -17,7 +17,6 @@ class CQuickTimeMovieWnd : public CMovieWnd {
 public:
     CQuickTimeMovieWnd(const MovieSettings& settings, const std::filesystem::path& pageFolder,
                        const ElementContext& context);
-    ~CQuickTimeMovieWnd() override;
 
     static constexpr int kControllerHeight = 16;
 
@@ -25,12 +24,9 @@ protected:
     void StartPlayer() override;
     void OnTick() override;
 
-private:
-    void Fail();
+    void Fail() override;
 
-    std::unique_ptr<QMediaPlayer> m_player;
-    std::unique_ptr<QAudioOutput> m_audio;
-    class VideoSurface* m_video = nullptr;  // child of the element's window
+private:
     bool m_bReady = false;
     bool m_ended = false;
 };

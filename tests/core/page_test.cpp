@@ -2,58 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 namespace qm {
 namespace {
 
-// The example page of the format description, stored as chapter\page2.qmk.
-constexpr const char* kExamplePage = R"([General]
-Wave=theme.wav
-Loop=1
-Background=page2.bmp
-AutoClose=0
-Button1=NextButton
-Button2=QuitButton
-BookMark1=480
-Text1=Notes
-Movie1=Intro
-
-[NextButton]
-X=20
-Y=400
-CX=120
-CY=40
-Up=next1.bmp
-Down=next2.bmp
-Hilite=next3.bmp
-target=chapter\page3.qmk
-bookmark=1
-
-[QuitButton]
-X=460
-Y=400
-CX=120
-CY=40
-Up=quit1.bmp
-Down=quit2.bmp
-target=Exit
-
-[Notes]
-X=300
-Y=60
-CX=280
-CY=200
-Path=notes.txt
-
-[Intro]
-IsAVI=1
-X=40
-Y=60
-CX=240
-CY=180
-Path=intro.avi
-WaitAfter=2
-target=GoBack
-)";
+// The example page of the format description, as the fixture keeps it
+// (chapter\page2.qmk, CR LF lines).
+std::string ExamplePage()
+{
+    std::ifstream in(std::string(QM_FIXTURES) + "/example/Data/chapter/page2.qmk", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 PageModel Read(const std::string& page, const std::string& commands = "")
 {
@@ -72,7 +35,7 @@ std::vector<T> Of(const PageModel& m)
 
 TEST(Page, ExamplePageLoadsAsDescribed)
 {
-    PageModel m = Read(kExamplePage);
+    PageModel m = Read(ExamplePage());
     EXPECT_EQ(m.general.wave, "theme.wav");
     EXPECT_EQ(m.general.loop, 1);
     EXPECT_EQ(m.general.background, "page2.bmp");
