@@ -257,6 +257,18 @@ class AutoCloseAndKeys(PlayerCase):
         self.assertEqual(r.of("url"), [])
 
 
+class FileOpen(PlayerCase):
+    def test_the_open_prompt_hands_a_full_path_to_the_data_folder_and_fails(self):
+        p = self.disc.page("a.qmk", page())
+        r = self.play(["key Ctrl+O", f"dialog fileNameEdit {p}", "key Return", "dialog 1", "quit"], page="a.qmk")
+        self.assertEqual([e["result"] for e in r.of("dialog", title="Open")], ["open", "ok"])
+        opened = r.of("open")[-1]
+        self.assertEqual((opened["name"], opened["result"]), (str(p), "failed"))
+        self.assertEqual(r.of("message")[0]["text"],
+                         str(self.disc.root / "Data") + str(p) + " was not found.")
+        self.assertEqual(r.of("open")[0]["result"], "loaded")
+
+
 class Scripts(PlayerCase):
     def test_errors_end_with_status_3_and_the_line(self):
         self.disc.page("default.qmk", page())
