@@ -97,7 +97,7 @@ class Waits(MovieCase):
         ended = r.of("movie", state="ended")[0]
         opened = r.of("open", name="b.qmk")[0]
         self.assertGreaterEqual(r.t(opened) - r.t(ended), 2000)
-        self.assertLess(r.t(opened) - r.t(ended), 2000 + 1500)
+        self.assertLess(r.t(opened) - r.t(ended), 2000 + 2000)  # the next tick, then the wait
 
 
 class EndActions(MovieCase):
