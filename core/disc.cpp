@@ -140,6 +140,13 @@ std::optional<fs::path> Disc::ResolvePage(std::string_view name) const
     return Resolve(data ? *data : m_root / "Data", name, Anchor::BaseOnly);
 }
 
+fs::path Disc::PagePath(std::string_view name) const
+{
+    if (auto found = ResolvePage(name))
+        return *found;
+    return MakeDataPath(name);
+}
+
 std::optional<fs::path> Disc::ResolveMedia(const fs::path& pageFolder, std::string_view name) const
 {
     return Resolve(pageFolder, name);

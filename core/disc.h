@@ -30,6 +30,9 @@ public:
 
     // A page name (or commands.ini) in the data folder.
     std::optional<std::filesystem::path> ResolvePage(std::string_view name) const;
+    // The page's file when it exists, else the path MakeDataPath gives: the
+    // one to open and to name in messages.
+    std::filesystem::path PagePath(std::string_view name) const;
 
     // A media name of a page: relative to the page's folder unless it starts
     // at a drive root.

@@ -40,13 +40,7 @@ void PageDocument::Serialize(const std::filesystem::path& pageFile, std::string_
     const ProfileFile page = ProfileFile::Parse(bytes);
     // The command map is read afresh at every load, so a changed file counts
     // from the next page on.
-    ProfileFile commands;
-    if (auto path = m_disc.ResolvePage(names::kCommandMap)) {
-        std::string text;
-        if (ReadWholeFile(*path, text) == FileError::None)
-            commands = ProfileFile::Parse(text);
-    }
-    PageModel model = ReadPage(page, commands);
+    PageModel model = ReadPage(page, ReadCommandMap(m_disc));
     m_factory.BeginPage();
 
     // The sound: the same Wave text as the last one acted on leaves it alone,

@@ -24,7 +24,7 @@ OpenOutcome PageOpener::OpenDocumentFile(std::string_view name)
         outcome.result = OpenResult::Ignored;
         return outcome;
     }
-    std::filesystem::path path = m_disc.ResolvePage(*toOpen).value_or(m_disc.MakeDataPath(*toOpen));
+    std::filesystem::path path = m_disc.PagePath(*toOpen);
     outcome.path = path;
     if (m_current && SamePagePath(*m_current, path)) {
         m_host.BringForward();

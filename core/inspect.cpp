@@ -28,16 +28,6 @@ std::string OpenFailureMessage(FileError error, const std::filesystem::path& pat
 
 namespace {
 
-ProfileFile ReadProfile(const std::optional<std::filesystem::path>& path)
-{
-    if (!path)
-        return {};
-    std::string bytes;
-    if (ReadWholeFile(*path, bytes) != FileError::None)
-        return {};
-    return ProfileFile::Parse(bytes);
-}
-
 void WriteElement(JsonWriter& j, const TextDecoder& dec, const ElementSettings& element)
 {
     auto str = [&](std::string_view key, const std::string& value) { j.Key(key).String(dec(value)); };
@@ -73,15 +63,14 @@ InspectResult InspectPage(const Disc& disc, std::string_view pageName)
 {
     InspectResult result;
     const TextDecoder& dec = disc.Decoder();
-    const std::filesystem::path path = disc.ResolvePage(pageName).value_or(disc.MakeDataPath(pageName));
+    const std::filesystem::path path = disc.PagePath(pageName);
     std::string bytes;
     if (FileError err = ReadWholeFile(path, bytes); err != FileError::None) {
         result.error = OpenFailureMessage(err, path);
         return result;
     }
     const ProfileFile page = ProfileFile::Parse(bytes);
-    const ProfileFile commands = ReadProfile(disc.ResolvePage(names::kCommandMap));
-    const PageModel model = ReadPage(page, commands);
+    const PageModel model = ReadPage(page, ReadCommandMap(disc));
     const std::filesystem::path folder = path.parent_path();
 
     // Every media file the page names, once, in the order named.

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "core/fileio.h"
+
 namespace qm {
 namespace {
 
@@ -25,6 +27,15 @@ int Bookmarks::Lookup(int number) const
 {
     auto it = m_map.find(static_cast<std::uint16_t>(number));
     return it == m_map.end() ? -1 : it->second;
+}
+
+ProfileFile ReadCommandMap(const Disc& disc)
+{
+    auto path = disc.ResolvePage(names::kCommandMap);
+    std::string text;
+    if (!path || ReadWholeFile(*path, text) != FileError::None)
+        return {};
+    return ProfileFile::Parse(text);
 }
 
 std::string MapTarget(const ProfileFile& commands, std::string target)

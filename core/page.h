@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/disc.h"
 #include "core/profile.h"
 
 namespace qm {
@@ -87,6 +88,9 @@ struct PageModel {
     std::vector<ElementSettings> elements;  // buttons, then texts, then movies
     Bookmarks bookmarks;
 };
+
+// commands.ini of the data folder, read afresh; empty when missing.
+ProfileFile ReadCommandMap(const Disc& disc);
 
 // The target after the command map: a non-empty target that names a section
 // of commands.ini with a non-empty key "target" becomes that value, once.

@@ -3,6 +3,7 @@
 // its page is released.
 #pragma once
 
+#include <QImage>
 #include <QPoint>
 #include <QPointer>
 #include <QWidget>
@@ -19,6 +20,13 @@
 namespace qm {
 
 class CHyperBitmapButton;
+
+// Decoded pixels seen as a QImage, without a copy; `pixels` must outlive it.
+inline QImage WrapDecoded(const DecodedBitmap& pixels)
+{
+    return QImage(reinterpret_cast<const uchar*>(pixels.pixels.data()), pixels.width, pixels.height,
+                  qsizetype(pixels.width) * 4, QImage::Format_RGB32);
+}
 struct ButtonImage;
 
 // Pictures decoded for the page being loaded, by full path, so a picture

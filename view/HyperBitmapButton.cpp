@@ -87,8 +87,7 @@ std::shared_ptr<const ButtonImage> ImageCache::Get(const std::filesystem::path& 
         return nullptr;  // remembered as no picture for this page
     auto img = std::make_shared<ButtonImage>();
     DecodeBitmap(*dib, img->pixels);
-    img->image = QImage(reinterpret_cast<const uchar*>(img->pixels.pixels.data()), img->pixels.width,
-                        img->pixels.height, qsizetype(img->pixels.width) * 4, QImage::Format_RGB32);
+    img->image = WrapDecoded(img->pixels);
     it->second = img;
     return img;
 }

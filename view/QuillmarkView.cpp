@@ -40,8 +40,7 @@ void CQuillmarkView::OnInitialUpdate()
     // Decoded once per page; painting only copies.
     if (dib) {
         DecodeBitmap(*dib, m_pixels);
-        m_image = QImage(reinterpret_cast<const uchar*>(m_pixels.pixels.data()), m_pixels.width, m_pixels.height,
-                         qsizetype(m_pixels.width) * 4, QImage::Format_RGB32);
+        m_image = WrapDecoded(m_pixels);
     } else {
         m_image = QImage();
     }

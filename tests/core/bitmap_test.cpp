@@ -7,17 +7,17 @@
 namespace qm {
 namespace {
 
-using test::BmpSpec;
+using test::BmpLayout;
 using test::MakeBmp;
 
 constexpr std::uint32_t kBlack = 0xFF000000;
 std::uint32_t Px(std::uint32_t rgb) { return 0xFF000000 | rgb; }
 
-DibHandle Read(const BmpSpec& spec) { return ReadBitmapFile(MakeBmp(spec)); }
+DibHandle Read(const BmpLayout& layout) { return ReadBitmapFile(MakeBmp(layout)); }
 
-std::vector<std::uint32_t> Decode(const BmpSpec& spec)
+std::vector<std::uint32_t> Decode(const BmpLayout& layout)
 {
-    DibHandle dib = Read(spec);
+    DibHandle dib = Read(layout);
     EXPECT_TRUE(dib) << "no bitmap";
     if (!dib)
         return {};
@@ -38,7 +38,7 @@ TEST(Dib, MeasuresOfTheHeaderForms)
 {
     struct Case {
         const char* what;
-        BmpSpec spec;
+        BmpLayout layout;
         std::uint16_t colors, tableSize;
         std::size_t pixelOffset;
     } cases[] = {
@@ -49,10 +49,10 @@ TEST(Dib, MeasuresOfTheHeaderForms)
         {"24-bit", {2, 2, 24, 0, 0, false, {}, {}, std::string(16, '\0')}, 0, 0, 40},
     };
     for (const Case& c : cases) {
-        DibHandle d = Read(c.spec);
+        DibHandle d = Read(c.layout);
         ASSERT_TRUE(d) << c.what;
-        EXPECT_EQ(GetBitmapWidth(*d), c.spec.width) << c.what;
-        EXPECT_EQ(GetBitmapHeight(*d), c.spec.height) << c.what;
+        EXPECT_EQ(GetBitmapWidth(*d), c.layout.width) << c.what;
+        EXPECT_EQ(GetBitmapHeight(*d), c.layout.height) << c.what;
         EXPECT_EQ(GetColorCount(*d), c.colors) << c.what;
         EXPECT_EQ(GetColorTableSize(*d), c.tableSize) << c.what;
         EXPECT_EQ(d->PixelOffset(), c.pixelOffset) << c.what;
@@ -62,7 +62,7 @@ TEST(Dib, MeasuresOfTheHeaderForms)
 
 TEST(Dib, Palette)
 {
-    BmpSpec s{4, 2, 8, 0, 16, false, Gray(16), {}, std::string(8, '\0')};
+    BmpLayout s{4, 2, 8, 0, 16, false, Gray(16), {}, std::string(8, '\0')};
     s.palette[3] = 0x102030;
     DibHandle d = Read(s);
     auto pal = MakeBitmapPalette(d.get());
@@ -70,7 +70,7 @@ TEST(Dib, Palette)
     ASSERT_EQ(pal->size(), 16u);
     EXPECT_EQ((*pal)[3], (RgbEntry{0x10, 0x20, 0x30}));
 
-    BmpSpec core{8, 1, 4, 0, 0, true, Gray(16), {}, std::string(4, '\0')};
+    BmpLayout core{8, 1, 4, 0, 0, true, Gray(16), {}, std::string(4, '\0')};
     core.palette[15] = 0xABCDEF;
     auto corePal = MakeBitmapPalette(Read(core).get());
     ASSERT_TRUE(corePal);
@@ -100,10 +100,10 @@ TEST(Dib, DecodesEveryPixelDepth)
               (std::vector<std::uint32_t>{Px(0xFFFFFF), kBlack, Px(0xFFFFFF), kBlack, kBlack, kBlack, kBlack,
                                           kBlack, kBlack, Px(0xFFFFFF)}));
     // 4-bit: high nibble first.
-    BmpSpec four{3, 1, 4, 0, 4, false, pal, {}, std::string("\x12\x30\x00\x00", 4)};
+    BmpLayout four{3, 1, 4, 0, 4, false, pal, {}, std::string("\x12\x30\x00\x00", 4)};
     EXPECT_EQ(Decode(four), (std::vector<std::uint32_t>{Px(0xFF0000), Px(0x00FF00), Px(0x0000FF)}));
     // 8-bit with a short table: indices past it are black.
-    BmpSpec eight{3, 1, 8, 0, 4, false, pal, {}, std::string("\x03\x09\x01\x00", 4)};
+    BmpLayout eight{3, 1, 8, 0, 4, false, pal, {}, std::string("\x03\x09\x01\x00", 4)};
     EXPECT_EQ(Decode(eight), (std::vector<std::uint32_t>{Px(0x0000FF), kBlack, Px(0xFF0000)}));
     // 16-bit 5-5-5 by default, 5-6-5 with bit fields.
     EXPECT_EQ(Decode({2, 1, 16, 0, 0, false, {}, {}, std::string("\x00\x7C\x1F\x00", 4)}),
@@ -171,13 +171,13 @@ TEST(Dib, NotABitmap)
     for (const Case& c : cases)
         EXPECT_EQ(ReadBitmapFile(c.bytes), nullptr) << c.what;
 
-    BmpSpec bad16{2, 1, 12, 0, 0, false, {}, {}, std::string(4, '\0')};
+    BmpLayout bad16{2, 1, 12, 0, 0, false, {}, {}, std::string(4, '\0')};
     EXPECT_EQ(Read(bad16), nullptr) << "bit count 12";
-    BmpSpec rle8WithWrongBits{2, 1, 4, 1, 0, false, Gray(16), {}, std::string(4, '\0')};
+    BmpLayout rle8WithWrongBits{2, 1, 4, 1, 0, false, Gray(16), {}, std::string(4, '\0')};
     EXPECT_EQ(Read(rle8WithWrongBits), nullptr) << "RLE8 at 4 bits";
-    BmpSpec topDownRle{2, -1, 8, 1, 0, false, Gray(256), {}, std::string("\x00\x01", 2)};
+    BmpLayout topDownRle{2, -1, 8, 1, 0, false, Gray(256), {}, std::string("\x00\x01", 2)};
     EXPECT_EQ(Read(topDownRle), nullptr) << "top-down RLE";
-    BmpSpec huge{30000, 30000, 8, 1, 0, false, Gray(256), {}, std::string("\x00\x01", 2)};
+    BmpLayout huge{30000, 30000, 8, 1, 0, false, Gray(256), {}, std::string("\x00\x01", 2)};
     EXPECT_EQ(Read(huge), nullptr) << "30000 x 30000 in two bytes of RLE";
 }
 

@@ -18,7 +18,7 @@ inline void Put32(std::string& s, std::uint32_t v)
     Put16(s, v >> 16);
 }
 
-struct BmpSpec {
+struct BmpLayout {
     std::int32_t width = 2;
     std::int32_t height = 2;  // negative: top-down (40-byte header only)
     std::uint16_t bits = 8;
@@ -32,7 +32,7 @@ struct BmpSpec {
 
 // The file: 14-byte file header, information or core header, colour
 // table, masks, pixels.
-inline std::string MakeBmp(const BmpSpec& b)
+inline std::string MakeBmp(const BmpLayout& b)
 {
     std::string info;
     if (b.coreHeader) {
@@ -73,7 +73,7 @@ inline std::string MakeBmp(const BmpSpec& b)
 // A gradient-filled bitmap of any size at 8 or 24 bits (benchmarks, demo).
 inline std::string MakeGradientBmp(std::int32_t w, std::int32_t h, std::uint16_t bits)
 {
-    BmpSpec s;
+    BmpLayout s;
     s.width = w;
     s.height = h;
     s.bits = bits;

@@ -32,8 +32,9 @@ TEST(MovieEnd, Actions)
         MovieEndAction a = DecideMovieEnd(m);
         EXPECT_EQ(a.kind, c.kind) << c.target;
         EXPECT_EQ(a.waitAfterMs, c.waitMs) << c.waitAfter;
-        if (c.kind == K::Open || c.kind == K::Exit)
+        if (c.kind == K::Open || c.kind == K::Exit) {
             EXPECT_EQ(a.target, c.target);
+        }
     }
 }
 

@@ -12,7 +12,7 @@ namespace {
 
 std::string Solid(int w, int h, std::uint32_t rgb)
 {
-    test::BmpSpec s;
+    test::BmpLayout s;
     s.width = w;
     s.height = h;
     s.bits = 24;
