@@ -16,7 +16,7 @@
 
 #include "app/MainFrm.h"
 #include "app/Quillmark.h"
-#include "page/PageElement.h"
+#include "elements/PageElement.h"
 #include "view/QuillmarkView.h"
 
 namespace qm {
@@ -70,6 +70,12 @@ void ScriptRunner::Step()
 {
     if (m_failed || m_app.Ending() || m_next >= m_commands.size())
         return;
+    // A movie's wait holds the page: input waits for it, as a person's
+    // clicks waited for the sleeping program.
+    if (m_app.Run().Waiting()) {
+        Next(kPollMs);
+        return;
+    }
     // The first command waits for the first page, or for a message box that
     // start-up shows.
     if (!m_app.Started() && !QApplication::activeModalWidget()) {
@@ -134,7 +140,6 @@ void ScriptRunner::PostClick(QWidget* target, QPoint local)
 bool ScriptRunner::Run(const ScriptCommand& c)
 {
     using V = ScriptCommand::Verb;
-    QWidget* modal = QApplication::activeModalWidget();
     switch (c.verb) {
     case V::ClickPoint:
     case V::Move: {
@@ -146,87 +151,107 @@ bool ScriptRunner::Run(const ScriptCommand& c)
             PostClick(target, local);
         return true;
     }
-    case V::ClickSection: {
-        int seen = 0;
-        for (auto& element : m_app.Document().GetElementList()) {
-            auto* e = dynamic_cast<CPageElement*>(element.get());
-            if (!e || std::string(e->KindName()) != "button" || m_app.Document().Decode(e->Section()) != c.text)
-                continue;
-            if (++seen == c.number && e->Window()) {
-                QWidget* w = e->Window();
-                PostClick(w, w->rect().center());
-                return true;
-            }
-        }
-        Fail(c, "no button " + c.text + (c.number > 1 ? "#" + std::to_string(c.number) : "") + " on this page");
-        return false;
-    }
-    case V::Key: {
-        const QKeySequence seq = QKeySequence::fromString(QString::fromStdString(c.text));
-        if (seq.isEmpty()) {
-            Fail(c, "not a key sequence: " + c.text);
-            return false;
-        }
-        QWidget* target = modal ? modal : QApplication::focusWidget();
-        if (!target)
-            target = m_app.Frame();
-        for (int i = 0; i < seq.count(); ++i) {
-            const QKeyCombination k = seq[i];
-            QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, k.key(), k.keyboardModifiers()));
-            QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, k.key(), k.keyboardModifiers()));
-        }
-        return true;
-    }
+    case V::ClickSection:
+        return ClickButton(c);
+    case V::Key:
+        return PressKeys(c);
     case V::Wait:
         return true;
-    case V::Snapshot: {
-        QPixmap shot = m_app.Frame()->grab();
-        if (!shot.save(QString::fromStdString(c.text), "PNG")) {
+    case V::Snapshot:
+        if (!m_app.Frame()->grab().save(QString::fromStdString(c.text), "PNG")) {
             Fail(c, "cannot write " + c.text);
             return false;
         }
         return true;
-    }
-    case V::Dialog: {
-        if (!modal)
-            return false;  // wait for one
-        const QString id = QString::fromStdString(c.dialogId);
-        QWidget* control = modal->findChild<QWidget*>(id);
-        if (!control) {
-            Fail(c, "the dialog has no control " + c.dialogId);
-            return false;
-        }
-        const QString text = QString::fromStdString(c.text);
-        if (c.hasText) {
-            if (auto* edit = qobject_cast<QLineEdit*>(control)) {
-                edit->setText(text);
-            } else if (auto* list = qobject_cast<QListWidget*>(control)) {
-                auto items = list->findItems(text, Qt::MatchExactly);
-                if (items.isEmpty()) {
-                    Fail(c, "no entry " + c.text + " in list " + c.dialogId);
-                    return false;
-                }
-                list->setCurrentItem(items.first());
-            } else {
-                Fail(c, "control " + c.dialogId + " takes no text");
-                return false;
-            }
-        } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
-            // Clicked once this command has returned, as a person's click
-            // would arrive: the dialog's loop handles it.
-            QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
-        } else {
-            Fail(c, "control " + c.dialogId + " is not a button");
-            return false;
-        }
-        return true;
-    }
+    case V::Dialog:
+        return AnswerDialog(c);
     case V::Quit:
         if (m_app.Frame())
             m_app.Frame()->close();
         return true;
     }
     return true;
+}
+
+bool ScriptRunner::ClickButton(const ScriptCommand& c)
+{
+    int seen = 0;
+    for (auto& element : m_app.Document().GetElementList()) {
+        CPageElement& e = ElementOf(*element);
+        if (!e.IsButton() || m_app.Document().Decode(e.Section()) != c.text)
+            continue;
+        if (++seen == c.number && e.Window()) {
+            QWidget* w = e.Window();
+            PostClick(w, w->rect().center());
+            return true;
+        }
+    }
+    Fail(c, "no button " + c.text + (c.number > 1 ? "#" + std::to_string(c.number) : "") + " on this page");
+    return false;
+}
+
+bool ScriptRunner::PressKeys(const ScriptCommand& c)
+{
+    const QKeySequence seq = QKeySequence::fromString(QString::fromStdString(c.text));
+    if (seq.isEmpty()) {
+        Fail(c, "not a key sequence: " + c.text);
+        return false;
+    }
+    QWidget* target = QApplication::activeModalWidget();
+    if (!target)
+        target = QApplication::focusWidget();
+    if (!target)
+        target = m_app.Frame();
+    for (int i = 0; i < seq.count(); ++i) {
+        const QKeyCombination k = seq[i];
+        QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, k.key(), k.keyboardModifiers()));
+        QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, k.key(), k.keyboardModifiers()));
+    }
+    return true;
+}
+
+bool ScriptRunner::AnswerDialog(const ScriptCommand& c)
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal)
+        return false;  // wait for one
+    const QString id = QString::fromStdString(c.dialogId);
+    QWidget* control = modal->findChild<QWidget*>(id);
+    if (!control) {
+        Fail(c, "the dialog has no control " + c.dialogId);
+        return false;
+    }
+    if (c.hasText)
+        return SetControlText(c, control);
+    auto* button = qobject_cast<QAbstractButton*>(control);
+    if (!button) {
+        Fail(c, "control " + c.dialogId + " is not a button");
+        return false;
+    }
+    // Clicked once this command has returned, as a person's click would
+    // arrive: the dialog's loop handles it.
+    QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
+    return true;
+}
+
+bool ScriptRunner::SetControlText(const ScriptCommand& c, QWidget* control)
+{
+    const QString text = QString::fromStdString(c.text);
+    if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+        edit->setText(text);
+        return true;
+    }
+    if (auto* list = qobject_cast<QListWidget*>(control)) {
+        auto items = list->findItems(text, Qt::MatchExactly);
+        if (items.isEmpty()) {
+            Fail(c, "no entry " + c.text + " in list " + c.dialogId);
+            return false;
+        }
+        list->setCurrentItem(items.first());
+        return true;
+    }
+    Fail(c, "control " + c.dialogId + " takes no text");
+    return false;
 }
 
 }  // namespace qm

@@ -26,6 +26,10 @@ private:
     void Step();
     // Runs one command; false when it has to wait (for a dialog).
     bool Run(const ScriptCommand& c);
+    bool ClickButton(const ScriptCommand& c);
+    bool PressKeys(const ScriptCommand& c);
+    bool AnswerDialog(const ScriptCommand& c);
+    bool SetControlText(const ScriptCommand& c, QWidget* control);
     void Fail(const ScriptCommand& c, const std::string& why);
     void Next(int delayMs = 0);
     void Hop(int left);

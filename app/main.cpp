@@ -1,3 +1,3 @@
-#include "app/Quillmark.h"
+#include "app/CommandLine.h"
 
 int main(int argc, char** argv) { return qm::RunQuillmark(argc, argv); }

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/fileio.h"
 #include "core/page.h"
 #include "core/profile.h"
 
@@ -33,6 +34,28 @@ void LaunchBrowser(const std::string& address, BrowserHost& host)
         host.ShowStartFailed();
         choice.clear();
     }
+}
+
+bool DesktopHasWebHandler(const std::vector<std::filesystem::path>& configDirs,
+                          const std::vector<std::filesystem::path>& dataDirs)
+{
+    std::vector<std::filesystem::path> files;
+    for (const auto& d : configDirs)
+        files.push_back(d / "mimeapps.list");
+    for (const auto& d : dataDirs)
+        for (const char* name : {"mimeapps.list", "defaults.list", "mimeinfo.cache"})
+            files.push_back(d / "applications" / name);
+    for (const auto& file : files) {
+        std::string bytes;
+        if (ReadWholeFile(file, bytes, std::size_t(4) << 20) != FileError::None)
+            continue;
+        const ProfileFile list = ProfileFile::Parse(bytes);
+        for (const char* section : {"Default Applications", "Added Associations", "MIME Cache"})
+            for (const char* type : {"text/html", "x-scheme-handler/http", "x-scheme-handler/https"})
+                if (!list.GetString(section, type).empty())
+                    return true;
+    }
+    return false;
 }
 
 BrowserDialogResult AcceptBrowserDialog(bool useDefault, const std::string& path)
@@ -72,7 +95,9 @@ bool IsBrowserFileName(const std::string& name, bool executable)
 
 namespace {
 
-void Walk(const std::string& folder, dev_t device, std::vector<std::string>& found)
+bool Stopped(const std::atomic<bool>* stop) { return stop && stop->load(std::memory_order_relaxed); }
+
+void Walk(const std::string& folder, dev_t device, std::vector<std::string>& found, const std::atomic<bool>* stop)
 {
     // One open listing at a time: sub-folders are gathered, then visited.
     std::vector<std::string> subfolders;
@@ -86,6 +111,8 @@ void Walk(const std::string& folder, dev_t device, std::vector<std::string>& fou
     }
     const std::string prefix = folder.back() == '/' ? folder : folder + "/";
     while (dirent* e = ::readdir(dir)) {
+        if (Stopped(stop))
+            break;
         const char* n = e->d_name;
         if (std::strcmp(n, ".") == 0 || std::strcmp(n, "..") == 0)
             continue;
@@ -103,19 +130,22 @@ void Walk(const std::string& folder, dev_t device, std::vector<std::string>& fou
             found.push_back(prefix + n);
     }
     ::closedir(dir);
-    for (const std::string& sub : subfolders)
-        Walk(sub, device, found);
+    for (const std::string& sub : subfolders) {
+        if (Stopped(stop))
+            return;
+        Walk(sub, device, found, stop);
+    }
 }
 
 }  // namespace
 
-std::vector<std::string> SearchBrowsers(const std::filesystem::path& root)
+std::vector<std::string> SearchBrowsers(const std::filesystem::path& root, const std::atomic<bool>* stop)
 {
     std::vector<std::string> found;
     struct stat st {};
     if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return found;
-    Walk(root.string(), st.st_dev, found);
+    Walk(root.string(), st.st_dev, found, stop);
     // As a sorted list box shows them: without regard to case.
     std::stable_sort(found.begin(), found.end(), [](const std::string& a, const std::string& b) {
         return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {

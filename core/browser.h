@@ -2,6 +2,7 @@
 // and the search for browser programs on the disk.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -43,6 +44,13 @@ struct BrowserDialogResult {
 inline constexpr std::size_t kMaxBrowserPath = 256;
 BrowserDialogResult AcceptBrowserDialog(bool useDefault, const std::string& path);
 
+// Whether the desktop names a program for web pages: a default or an added
+// association for text/html or http(s) in a mimeapps.list or defaults.list,
+// or an application that declares one (mimeinfo.cache). `configDirs` and
+// `dataDirs` are the XDG folders, most important first. Only reads files.
+bool DesktopHasWebHandler(const std::vector<std::filesystem::path>& configDirs,
+                          const std::vector<std::filesystem::path>& dataDirs);
+
 // The program file names searched for: the two browsers of the discs' time,
 // and the usual Linux browsers (found only when executable).
 bool IsBrowserFileName(const std::string& name, bool executable);
@@ -50,7 +58,8 @@ bool IsBrowserFileName(const std::string& name, bool executable);
 // Every browser program in the tree below `root` (itself included), sorted
 // without regard to case. One walk serves all names; symbolic links are not
 // followed, the walk stays on the file system it starts on, and folders
-// that cannot be read are skipped.
-std::vector<std::string> SearchBrowsers(const std::filesystem::path& root);
+// that cannot be read are skipped. When `stop` becomes true (from another
+// thread) the walk ends at the next entry with what it has.
+std::vector<std::string> SearchBrowsers(const std::filesystem::path& root, const std::atomic<bool>* stop = nullptr);
 
 }  // namespace qm

@@ -32,7 +32,6 @@ class Dib {
 public:
     // The header's own size (its first field): 40 and larger for the
     // Windows information headers, 12 for the core header.
-    std::uint32_t HeaderSize() const { return m_headerSize; }
     bool IsCoreHeader() const { return m_headerSize == 12; }
 
     // Width and height as the header states them (a top-down 40-byte

@@ -18,7 +18,6 @@ void PageDocument::DeleteContents()
     if (m_dib)
         m_retiredDib = std::move(m_dib);
     m_dib.reset();
-    m_palette.reset();
     for (auto& e : m_elements)
         m_retiredElements.push_back(std::move(e));
     m_elements.clear();
@@ -28,7 +27,9 @@ void PageDocument::DeleteContents()
 void PageDocument::ReleaseRetired()
 {
     m_retiredDib.reset();
-    // In order, each window before its object: the element's destructor.
+    // In page order. Each element takes its window with it; a window still
+    // inside an event of its own is hidden now and deleted by the platform
+    // layer once that event is over.
     for (auto& e : m_retiredElements)
         e.reset();
     m_retiredElements.clear();
@@ -39,8 +40,13 @@ void PageDocument::Serialize(const std::filesystem::path& pageFile, std::string_
     m_pageFolder = pageFile.parent_path();
     const ProfileFile page = ProfileFile::Parse(bytes);
     // The command map is read afresh at every load, so a changed file counts
-    // from the next page on.
-    PageModel model = ReadPage(page, ReadCommandMap(m_disc));
+    // from the next page on. It is optional: only a file that is there and
+    // cannot be read is a problem.
+    FileError commandsError = FileError::None;
+    const ProfileFile commands = ReadCommandMap(m_disc, &commandsError);
+    if (commandsError != FileError::None && commandsError != FileError::NotFound)
+        m_trace.Problem(ProblemWhat::Commands, names::kCommandMap, ProblemReasonOf(commandsError));
+    PageModel model = ReadPage(page, commands);
     m_factory.BeginPage();
 
     // The sound: the same Wave text as the last one acted on leaves it alone,
@@ -48,27 +54,54 @@ void PageDocument::Serialize(const std::filesystem::path& pageFile, std::string_
     const GeneralSettings& g = model.general;
     if (g.wave != m_currentWave) {
         m_sound.Stop();
-        m_trace.Event("sound", [](JsonWriter& j) { j.Key("op").String("stop"); });
-        if (!g.wave.empty()) {
-            const bool loop = g.loop != 0;
-            m_sound.Play(m_disc.ResolveMedia(m_pageFolder, g.wave), loop);
-            m_trace.Event("sound", [&](JsonWriter& j) {
-                j.Key("op").String("play").Key("file").String(m_disc.Decoder()(g.wave)).Key("loop").Bool(loop);
-            });
-        }
+        m_trace.SoundStop();
+        if (!g.wave.empty())
+            PlayWave(g.wave, g.loop != 0);
         m_currentWave = g.wave;
     }
-
-    if (auto bg = m_disc.ResolveMedia(m_pageFolder, g.background)) {
-        std::string file;
-        if (ReadWholeFile(*bg, file) == FileError::None)
-            m_dib = ReadBitmapFile(file);
-    }
-    m_palette = MakeBitmapPalette(m_dib.get());
+    ReadBackground(g.background);
     m_autoClose = g.autoClose;
     m_bookmarks = model.bookmarks;
     for (const ElementSettings& s : model.elements)
         m_elements.push_back(m_factory.Make(s, m_pageFolder));
+}
+
+void PageDocument::PlayWave(const std::string& wave, bool loop)
+{
+    const std::string shown = Decode(wave);
+    const auto file = m_disc.ResolveMedia(m_pageFolder, wave);
+    std::optional<FileProblem> problem;
+    if (file)
+        problem = m_sound.Play(*file, loop);
+    m_trace.SoundPlay(shown, loop);
+    if (!file)
+        m_trace.Problem(ProblemWhat::Sound, shown, ProblemReason::Missing);
+    else if (problem)
+        m_trace.Problem(ProblemWhat::Sound, shown, problem->reason, problem->detail);
+}
+
+void PageDocument::ReadBackground(const std::string& name)
+{
+    if (name.empty())
+        return;
+    const auto file = m_disc.ResolveMedia(m_pageFolder, name);
+    if (!file) {
+        m_trace.Problem(ProblemWhat::Background, Decode(name), ProblemReason::Missing);
+        return;
+    }
+    std::string bytes;
+    if (const FileError e = ReadWholeFile(*file, bytes); e != FileError::None) {
+        m_trace.Problem(ProblemWhat::Background, Decode(name), ProblemReasonOf(e));
+        return;
+    }
+    m_dib = ReadBitmapFile(bytes);
+    if (!m_dib)
+        m_trace.Problem(ProblemWhat::Background, Decode(name), ProblemReason::Invalid, "not a bitmap the player can show");
+}
+
+ProblemReason ProblemReasonOf(FileError error)
+{
+    return error == FileError::NotFound ? ProblemReason::Missing : ProblemReason::Unreadable;
 }
 
 int PageDocument::GetPendingBookmarkPosition() const
@@ -92,11 +125,6 @@ ViewSetup ComputeViewSetup(int clientWidth, int clientHeight, int bitmapWidth, i
     v.lineX = v.pageX / 10;
     v.lineY = v.pageY / 10;
     return v;
-}
-
-int LimitScroll(int position, int total, int viewport)
-{
-    return std::max(0, std::min(position, total - viewport));
 }
 
 void RecentFileList::Add(const std::string& path)

@@ -17,13 +17,23 @@
 
 namespace qm {
 
-// The wave sound of the page; plays asynchronously, never reports errors.
+// Why a file the page needs cannot be used, as the trace reports it.
+struct FileProblem {
+    ProblemReason reason = ProblemReason::Unreadable;
+    std::string detail;  // the system's or the decoder's words, where there are some
+};
+
+// The reason for a file that could not be read.
+ProblemReason ProblemReasonOf(FileError error);
+
+// The wave sound of the page; plays asynchronously.
 class SoundPlayer {
 public:
     virtual ~SoundPlayer() = default;
     virtual void Stop() = 0;
-    // Plays the file once or repeating; a missing or unplayable file is silence.
-    virtual void Play(const std::optional<std::filesystem::path>& file, bool loop) = 0;
+    // Plays the file once or repeating; a file that cannot be played is
+    // silence, and the reason is returned.
+    virtual std::optional<FileProblem> Play(const std::filesystem::path& file, bool loop) = 0;
 };
 
 // An element of the page: constructed from its settings at load time, its
@@ -64,8 +74,6 @@ public:
     void ReleaseRetired();
 
     const DibHandle& GetHDIB() const { return m_dib; }
-    // The page palette; nullopt when the background has no colour table.
-    const std::optional<std::vector<RgbEntry>>& GetDocPalette() const { return m_palette; }
     std::vector<std::unique_ptr<PageElement>>& GetElementList() { return m_elements; }
     std::vector<std::unique_ptr<PageElement>>& GetRetiredElements() { return m_retiredElements; }
     int GetAutoClose() const { return m_autoClose; }
@@ -83,6 +91,9 @@ public:
     std::string Decode(std::string_view bytes) const { return m_disc.Decoder()(bytes); }
 
 private:
+    void PlayWave(const std::string& wave, bool loop);
+    void ReadBackground(const std::string& name);
+
     const Disc& m_disc;
     SoundPlayer& m_sound;
     ElementFactory& m_factory;
@@ -90,7 +101,6 @@ private:
 
     int m_pendingBookmark = -1;
     DibHandle m_dib;
-    std::optional<std::vector<RgbEntry>> m_palette;
     int m_autoClose = 0;
     DibHandle m_retiredDib;
     std::vector<std::unique_ptr<PageElement>> m_retiredElements;
@@ -119,10 +129,6 @@ struct ViewSetup {
 // The view's set-up for a client area and a bitmap of the given size: the
 // offset truncates toward zero and is never negative.
 ViewSetup ComputeViewSetup(int clientWidth, int clientHeight, int bitmapWidth, int bitmapHeight);
-
-// A scroll position limited to the range of a view of `viewport` pixels over
-// `total` pixels.
-int LimitScroll(int position, int total, int viewport);
 
 // The four pages last opened, full paths, each once, most recent first.
 class RecentFileList {

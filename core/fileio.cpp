@@ -34,6 +34,25 @@ FileError FromErrno(int err)
 
 }  // namespace
 
+FileError OpenDiscFile(const std::filesystem::path& path, int& fd)
+{
+    fd = -1;
+    // O_NONBLOCK keeps a FIFO planted on a disc from hanging the player.
+    int f = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (f < 0)
+        return FromErrno(errno);
+    struct stat st {};
+    if (::fstat(f, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int err = errno;
+        const bool folder = S_ISDIR(st.st_mode);
+        ::close(f);
+        return folder ? FileError::AccessDenied : (st.st_mode == 0 ? FromErrno(err) : FileError::Other);
+    }
+    ::fcntl(f, F_SETFL, ::fcntl(f, F_GETFL) & ~O_NONBLOCK);
+    fd = f;
+    return FileError::None;
+}
+
 FileError ReadWholeFile(const std::filesystem::path& path, std::string& out, std::size_t maxBytes)
 {
     out.clear();

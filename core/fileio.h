@@ -18,6 +18,10 @@ enum class FileError {
     Other,             // any other read failure
 };
 
+// Opens a disc file to read, refusing at once anything that is not a
+// regular file (a FIFO, a device, a socket, a folder). The caller owns `fd`.
+FileError OpenDiscFile(const std::filesystem::path& path, int& fd);
+
 // Reads the whole file into `out`. Files larger than `maxBytes` are refused
 // before anything is allocated.
 FileError ReadWholeFile(const std::filesystem::path& path, std::string& out,

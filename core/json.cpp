@@ -126,11 +126,4 @@ JsonWriter& JsonWriter::Null()
     return *this;
 }
 
-JsonWriter& JsonWriter::Raw(std::string_view json)
-{
-    BeforeValue();
-    m_out += json;
-    return *this;
-}
-
 }  // namespace qm

@@ -18,8 +18,6 @@ public:
     JsonWriter& Int(std::int64_t value);
     JsonWriter& Bool(bool value);
     JsonWriter& Null();
-    // Raw JSON text as one value (already well-formed).
-    JsonWriter& Raw(std::string_view json);
 
     const std::string& Text() const { return m_out; }
     std::string Take() { return std::move(m_out); }

@@ -5,10 +5,42 @@
 
 namespace qm {
 
+MovieStep StepMovie(MovieState now, MovieEvent event)
+{
+    using S = MovieState;
+    using E = MovieEvent;
+    if (now == S::Failed)
+        return {now, nullptr};  // shows nothing from now on
+    switch (event) {
+    case E::Wait:
+        return now == S::Constructed ? MovieStep{S::Waiting, nullptr} : MovieStep{now, nullptr};
+    case E::Start:
+        return now == S::Constructed || now == S::Waiting ? MovieStep{S::Starting, nullptr} : MovieStep{now, nullptr};
+    case E::Playing:
+        return now == S::Starting ? MovieStep{S::Playing, "playing"} : MovieStep{now, nullptr};
+    case E::Restart:
+        return now == S::Playing || now == S::Starting ? MovieStep{S::Playing, "restarted"} : MovieStep{now, nullptr};
+    case E::End:
+        return now == S::Playing || now == S::Starting ? MovieStep{S::Ended, "ended"} : MovieStep{now, nullptr};
+    case E::Fail:
+        return {S::Failed, "failed"};
+    case E::Hide:
+        return now == S::Ended ? MovieStep{S::Ended, "hidden"} : MovieStep{now, nullptr};
+    }
+    return {now, nullptr};
+}
+
+int MovieWaitMs(int seconds)
+{
+    if (seconds <= 0)
+        return 0;
+    return int(std::min<long long>(seconds * 1000LL, INT_MAX));
+}
+
 MovieEndAction DecideMovieEnd(const MovieSettings& m)
 {
     MovieEndAction a;
-    a.waitAfterMs = m.waitAfter > 0 ? int(std::min<long long>(m.waitAfter * 1000LL, INT_MAX)) : 0;
+    a.waitAfterMs = MovieWaitMs(m.waitAfter);
     if (!m.target.empty()) {
         a.kind = m.target == names::kExit ? MovieEndAction::Kind::Exit : MovieEndAction::Kind::Open;
         a.target = m.target;

@@ -29,11 +29,14 @@ int Bookmarks::Lookup(int number) const
     return it == m_map.end() ? -1 : it->second;
 }
 
-ProfileFile ReadCommandMap(const Disc& disc)
+ProfileFile ReadCommandMap(const Disc& disc, FileError* error)
 {
     auto path = disc.ResolvePage(names::kCommandMap);
     std::string text;
-    if (!path || ReadWholeFile(*path, text) != FileError::None)
+    const FileError e = path ? ReadWholeFile(*path, text) : FileError::NotFound;
+    if (error)
+        *error = e;
+    if (e != FileError::None)
         return {};
     return ProfileFile::Parse(text);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/disc.h"
+#include "core/fileio.h"
 #include "core/profile.h"
 
 namespace qm {
@@ -89,8 +90,9 @@ struct PageModel {
     Bookmarks bookmarks;
 };
 
-// commands.ini of the data folder, read afresh; empty when missing.
-ProfileFile ReadCommandMap(const Disc& disc);
+// commands.ini of the data folder, read afresh; empty when missing or
+// unreadable (`error`, when given, says which).
+ProfileFile ReadCommandMap(const Disc& disc, FileError* error = nullptr);
 
 // The target after the command map: a non-empty target that names a section
 // of commands.ini with a non-empty key "target" becomes that value, once.

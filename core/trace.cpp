@@ -1,10 +1,58 @@
 #include "core/trace.h"
 
 namespace qm {
+namespace {
 
-void Trace::Event(std::string_view ev, const std::function<void(JsonWriter&)>& fields)
+void Strings(JsonWriter& j, const std::vector<std::string>& values)
 {
-    if (m_file == nullptr)
+    j.BeginArray();
+    for (const std::string& v : values)
+        j.String(v);
+    j.EndArray();
+}
+
+const char* DialogResultName(DialogResult r)
+{
+    switch (r) {
+    case DialogResult::Open: return "open";
+    case DialogResult::Ok: return "ok";
+    case DialogResult::Cancel: return "cancel";
+    }
+    return "cancel";
+}
+
+}  // namespace
+
+const char* ProblemWhatName(ProblemWhat what)
+{
+    switch (what) {
+    case ProblemWhat::Page: return "page";
+    case ProblemWhat::Background: return "background";
+    case ProblemWhat::Button: return "button";
+    case ProblemWhat::Sound: return "sound";
+    case ProblemWhat::Text: return "text";
+    case ProblemWhat::Movie: return "movie";
+    case ProblemWhat::Commands: return "commands";
+    case ProblemWhat::Program: return "program";
+    case ProblemWhat::Setting: return "setting";
+    }
+    return "page";
+}
+
+const char* ProblemReasonName(ProblemReason reason)
+{
+    switch (reason) {
+    case ProblemReason::Missing: return "missing";
+    case ProblemReason::Unreadable: return "unreadable";
+    case ProblemReason::Invalid: return "invalid";
+    case ProblemReason::Unsupported: return "unsupported";
+    }
+    return "invalid";
+}
+
+void Trace::Write(std::string_view ev, const std::function<void(JsonWriter&)>& fields)
+{
+    if (!Enabled())
         return;
     JsonWriter j;
     j.BeginObject().Key("ev").String(ev);
@@ -17,6 +65,125 @@ void Trace::Event(std::string_view ev, const std::function<void(JsonWriter&)>& f
     line += '\n';
     std::fwrite(line.data(), 1, line.size(), m_file);
     std::fflush(m_file);
+}
+
+void Trace::Open(std::string_view name, const std::optional<std::filesystem::path>& path, std::string_view result,
+                 const std::vector<std::string>& history)
+{
+    Write("open", [&](JsonWriter& j) {
+        j.Key("name").String(name).Key("path");
+        if (path)
+            j.String(path->string());
+        else
+            j.Null();
+        j.Key("result").String(result).Key("history");
+        Strings(j, history);
+    });
+}
+
+void Trace::New(const std::vector<std::string>& history)
+{
+    Write("new", [&](JsonWriter& j) {
+        j.Key("history");
+        Strings(j, history);
+    });
+}
+
+void Trace::SoundPlay(std::string_view file, bool loop)
+{
+    Write("sound", [&](JsonWriter& j) { j.Key("op").String("play").Key("file").String(file).Key("loop").Bool(loop); });
+}
+
+void Trace::SoundStop()
+{
+    Write("sound", [](JsonWriter& j) { j.Key("op").String("stop"); });
+}
+
+void Trace::Element(std::string_view kind, std::string_view section, unsigned id, int x, int y, int w, int h)
+{
+    Write("element", [&](JsonWriter& j) {
+        j.Key("kind").String(kind).Key("section").String(section).Key("id").Int(id);
+        j.Key("x").Int(x).Key("y").Int(y).Key("w").Int(w).Key("h").Int(h);
+    });
+}
+
+void Trace::Release(const std::vector<unsigned>& ids)
+{
+    Write("release", [&](JsonWriter& j) {
+        j.Key("ids").BeginArray();
+        for (unsigned id : ids)
+            j.Int(id);
+        j.EndArray();
+    });
+}
+
+void Trace::Timer(std::string_view kind, unsigned id, long long ms)
+{
+    Write("timer", [&](JsonWriter& j) { j.Key("kind").String(kind).Key("id").Int(id).Key("ms").Int(ms); });
+}
+
+void Trace::Scroll(int bookmark, int x, int y)
+{
+    Write("scroll", [&](JsonWriter& j) { j.Key("bookmark").Int(bookmark).Key("x").Int(x).Key("y").Int(y); });
+}
+
+void Trace::Hover(unsigned id, bool on)
+{
+    Write("hover", [&](JsonWriter& j) { j.Key("id").Int(id).Key("on").Bool(on); });
+}
+
+void Trace::Url(std::string_view url)
+{
+    Write("url", [&](JsonWriter& j) { j.Key("url").String(url); });
+}
+
+void Trace::Start(std::string_view what, std::string_view file, const std::vector<std::string>& args, bool ok)
+{
+    Write("start", [&](JsonWriter& j) {
+        j.Key("what").String(what).Key("file").String(file).Key("args");
+        Strings(j, args);
+        j.Key("ok").Bool(ok);
+    });
+}
+
+void Trace::Setting(std::string_view key, std::string_view value)
+{
+    Write("setting", [&](JsonWriter& j) { j.Key("key").String(key).Key("value").String(value); });
+}
+
+void Trace::Message(std::string_view caption, std::string_view text)
+{
+    Write("message", [&](JsonWriter& j) { j.Key("caption").String(caption).Key("text").String(text); });
+}
+
+void Trace::Dialog(std::string_view title, DialogResult result)
+{
+    Write("dialog", [&](JsonWriter& j) { j.Key("title").String(title).Key("result").String(DialogResultName(result)); });
+}
+
+void Trace::Movie(unsigned id, std::string_view state, std::string_view detail)
+{
+    Write("movie", [&](JsonWriter& j) {
+        j.Key("id").Int(id).Key("state").String(state);
+        if (!detail.empty())
+            j.Key("detail").String(detail);
+    });
+}
+
+void Trace::Problem(ProblemWhat what, std::string_view file, ProblemReason reason, std::string_view detail)
+{
+    Write("problem", [&](JsonWriter& j) {
+        j.Key("what").String(ProblemWhatName(what)).Key("file").String(file);
+        j.Key("reason").String(ProblemReasonName(reason));
+        if (!detail.empty())
+            j.Key("detail").String(detail);
+    });
+}
+
+void Trace::Exit(std::string_view reason, int status)
+{
+    Write("exit", [&](JsonWriter& j) { j.Key("reason").String(reason).Key("status").Int(status); });
+    m_closed = true;
 }
 
 }  // namespace qm

@@ -1,16 +1,31 @@
 // The trace: one JSON object per line, flushed as it happens, for authors
-// checking a disc and for end-to-end tests.
+// checking a disc and for end-to-end tests. Each event has one function
+// here, named by it; callers pass values and never spell a key.
 #pragma once
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/json.h"
 
 namespace qm {
+
+// What a `problem` event is about, and why the file or setting is unusable.
+enum class ProblemWhat { Page, Background, Button, Sound, Text, Movie, Commands, Program, Setting };
+enum class ProblemReason {
+    Missing,      // no file of that name
+    Unreadable,   // there, but cannot be read (permissions, a special file, an I/O error)
+    Invalid,      // read, but not what it claims to be
+    Unsupported,  // well-formed, but nothing here can play or show it
+};
+
+enum class DialogResult { Open, Ok, Cancel };
 
 class Trace {
 public:
@@ -18,15 +33,41 @@ public:
     // Writes to `file` (not owned; stderr for "-").
     explicit Trace(std::FILE* file) : m_file(file) {}
 
-    bool Enabled() const { return m_file != nullptr; }
+    bool Enabled() const { return m_file != nullptr && !m_closed; }
 
-    // Writes {"ev": ev, ...fields, "t": ms}; `fields` adds keys to the open
-    // object and "t" is the time since the trace began, in milliseconds.
-    void Event(std::string_view ev, const std::function<void(JsonWriter&)>& fields = {});
+    // A page-opening operation returned. `history` is decoded, most recent first.
+    void Open(std::string_view name, const std::optional<std::filesystem::path>& path, std::string_view result,
+              const std::vector<std::string>& history);
+    void New(const std::vector<std::string>& history);
+    void SoundPlay(std::string_view file, bool loop);
+    void SoundStop();
+    void Element(std::string_view kind, std::string_view section, unsigned id, int x, int y, int w, int h);
+    void Release(const std::vector<unsigned>& ids);
+    void Timer(std::string_view kind, unsigned id, long long ms);
+    void Scroll(int bookmark, int x, int y);
+    void Hover(unsigned id, bool on);
+    void Url(std::string_view url);
+    void Start(std::string_view what, std::string_view file, const std::vector<std::string>& args, bool ok);
+    void Setting(std::string_view key, std::string_view value);
+    void Message(std::string_view caption, std::string_view text);
+    void Dialog(std::string_view title, DialogResult result);
+    // `detail` goes with "failed": the media backend's words.
+    void Movie(unsigned id, std::string_view state, std::string_view detail = {});
+    void Problem(ProblemWhat what, std::string_view file, ProblemReason reason, std::string_view detail = {});
+    // The program ends. Always the last line: the trace is closed after it.
+    void Exit(std::string_view reason, int status);
 
 private:
+    // Writes {"ev": ev, ...fields, "t": ms}; "t" is the time since the trace
+    // began, in milliseconds.
+    void Write(std::string_view ev, const std::function<void(JsonWriter&)>& fields);
+
     std::FILE* m_file = nullptr;
+    bool m_closed = false;
     std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
 };
+
+const char* ProblemWhatName(ProblemWhat what);
+const char* ProblemReasonName(ProblemReason reason);
 
 }  // namespace qm

@@ -12,10 +12,7 @@ VideoSurface::VideoSurface(Fit fit, QWidget* parent) : QWidget(parent), m_fit(fi
     connect(&m_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
         if (!frame.isValid())
             return;
-        const bool first = m_frame.isNull();
         m_frame = frame.toImage();
-        if (first && onFirstFrame)
-            onFirstFrame(m_frame.size());
         update();
     });
 }

@@ -7,8 +7,6 @@
 #include <QVideoSink>
 #include <QWidget>
 
-#include <functional>
-
 namespace qm {
 
 class VideoSurface : public QWidget {
@@ -20,9 +18,6 @@ public:
     VideoSurface(Fit fit, QWidget* parent);
 
     QVideoSink* Sink() { return &m_sink; }
-    // Size of the frames, once the first has come.
-    QSize FrameSize() const { return m_frame.size(); }
-    std::function<void(QSize)> onFirstFrame;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

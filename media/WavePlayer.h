@@ -1,9 +1,9 @@
-// The page's wave sound: decoded whole with libsndfile (PCM and the ADPCM
-// forms discs carry), played through one audio sink that ends exactly with
-// the last sample or loops without a gap.
+// The page's wave sound: read as it plays with libsndfile (PCM and the
+// ADPCM forms discs carry), through one audio sink that ends exactly with
+// the last sample or loops without a gap. Nothing is decoded ahead, so a
+// long sound costs no memory and no wait.
 #pragma once
 
-#include <QByteArray>
 #include <QIODevice>
 #include <QObject>
 
@@ -12,13 +12,16 @@
 #include "core/document.h"
 
 class QAudioSink;
+typedef struct sf_private_tag SNDFILE;
 
 namespace qm {
 
-// Serves decoded samples to the sink, once or round and round.
-class PcmSource : public QIODevice {
+// Serves samples to the sink straight from the file, once or round and
+// round. Owns the open file.
+class WaveStream : public QIODevice {
 public:
-    PcmSource(QByteArray pcm, bool loop, QObject* parent);
+    WaveStream(SNDFILE* file, int channels, bool loop);
+    ~WaveStream() override;
     qint64 bytesAvailable() const override;
     bool isSequential() const override { return true; }
 
@@ -27,9 +30,10 @@ protected:
     qint64 writeData(const char*, qint64) override { return -1; }
 
 private:
-    QByteArray m_pcm;
-    qint64 m_pos = 0;
+    SNDFILE* m_file;
+    int m_frameBytes;
     bool m_loop;
+    bool m_atEnd = false;
 };
 
 class CWavePlayer : public QObject, public SoundPlayer {
@@ -38,11 +42,11 @@ public:
     ~CWavePlayer() override;
 
     void Stop() override;
-    void Play(const std::optional<std::filesystem::path>& file, bool loop) override;
+    std::optional<FileProblem> Play(const std::filesystem::path& file, bool loop) override;
 
 private:
     std::unique_ptr<QAudioSink> m_sink;
-    std::unique_ptr<PcmSource> m_source;
+    std::unique_ptr<WaveStream> m_source;
 };
 
 }  // namespace qm

@@ -7,15 +7,16 @@
 
 #include <climits>
 
-#include "page/PageElement.h"
-#include "view/HyperBitmapButton.h"
+#include "elements/PageElement.h"
+#include "media/Pixels.h"
+#include "media/Wait.h"
 
 namespace qm {
 
 unsigned CQuillmarkView::s_nNextElementID = 100;
 
-CQuillmarkView::CQuillmarkView(PageDocument& doc, Trace& trace, QWidget* parent)
-    : QAbstractScrollArea(parent), m_doc(doc), m_trace(trace)
+CQuillmarkView::CQuillmarkView(PageDocument& doc, Trace& trace, RunState& run, QWidget* parent)
+    : QAbstractScrollArea(parent), m_doc(doc), m_trace(trace), m_run(run)
 {
     setFrameShape(QFrame::NoFrame);
     viewport()->setAutoFillBackground(false);
@@ -34,6 +35,15 @@ QPoint CQuillmarkView::ScrollPosition() const
 }
 
 void CQuillmarkView::OnInitialUpdate()
+{
+    ShowBackground();
+    CreateElementWindows();
+    ReleaseOldPage();
+    ApplyPendingBookmark();
+    StartAutoClose();
+}
+
+void CQuillmarkView::ShowBackground()
 {
     viewport()->update();
     const DibHandle& dib = m_doc.GetHDIB();
@@ -54,56 +64,55 @@ void CQuillmarkView::OnInitialUpdate()
     ScrollTo(0, 0);
     UpdateScrollBars();
     ScrollTo(0, 0);
+}
 
+void CQuillmarkView::CreateElementWindows()
+{
     const QPoint origin(m_setup.dest.left, m_setup.dest.top);
-    for (auto& element : m_doc.GetElementList()) {
-        if (auto* e = dynamic_cast<CPageElement*>(element.get())) {
-            e->CreateInView(viewport(), s_nNextElementID, origin);
-            if (e->Window()) {
-                const QRect r = e->Rect();
-                m_trace.Event("element", [&](JsonWriter& j) {
-                    j.Key("kind").String(e->KindName()).Key("section").String(m_doc.Decode(e->Section()));
-                    j.Key("id").Int(e->Id()).Key("x").Int(r.x()).Key("y").Int(r.y());
-                    j.Key("w").Int(r.width()).Key("h").Int(r.height());
-                });
-            }
+    // Indexed: a movie's wait inside the pass lets the event loop run.
+    auto& elements = m_doc.GetElementList();
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        CPageElement& e = ElementOf(*elements[i]);
+        if (e.CreateInView(viewport(), s_nNextElementID, origin)) {
+            const QRect r = e.Rect();
+            m_trace.Element(e.KindName(), m_doc.Decode(e.Section()), e.Id(), r.x(), r.y(), r.width(), r.height());
         }
         ++s_nNextElementID;
     }
+}
 
+void CQuillmarkView::ReleaseOldPage()
+{
     std::vector<unsigned> released;
     for (auto& element : m_doc.GetRetiredElements())
-        if (auto* e = dynamic_cast<CPageElement*>(element.get()); e && e->Window())
-            released.push_back(e->Id());
+        if (const CPageElement& e = ElementOf(*element); e.Window())
+            released.push_back(e.Id());
     m_doc.ReleaseRetired();
-    m_trace.Event("release", [&](JsonWriter& j) {
-        j.Key("ids").BeginArray();
-        for (unsigned id : released)
-            j.Int(id);
-        j.EndArray();
-    });
+    m_trace.Release(released);
+}
 
+void CQuillmarkView::ApplyPendingBookmark()
+{
     if (int y = m_doc.GetPendingBookmarkPosition(); y >= 0) {
         const int number = m_doc.GetPendingBookmark();
         ScrollTo(0, y);
         m_doc.SetPendingBookmark(-1);
-        const QPoint at = ScrollPosition();
-        m_trace.Event("scroll", [&](JsonWriter& j) {
-            j.Key("bookmark").Int(number).Key("x").Int(at.x()).Key("y").Int(at.y());
-        });
+        TraceScroll(number);
     }
+}
 
-    if (const int seconds = m_doc.GetAutoClose(); seconds > 0) {
-        // A timer of an earlier page is left running.
-        const qint64 ms = std::min<qint64>(qint64(seconds) * 1000, INT_MAX);
-        const unsigned id = s_nNextElementID++;
-        const int qtId = startTimer(int(ms), Qt::PreciseTimer);
-        m_timerIds[qtId] = id;
-        m_nAutoCloseTimer = id;
-        m_trace.Event("timer", [&](JsonWriter& j) {
-            j.Key("kind").String("autoclose").Key("id").Int(id).Key("ms").Int(ms);
-        });
-    }
+void CQuillmarkView::StartAutoClose()
+{
+    const int seconds = m_doc.GetAutoClose();
+    if (seconds <= 0)
+        return;
+    // A timer of an earlier page is left running.
+    const qint64 ms = std::min<qint64>(qint64(seconds) * 1000, INT_MAX);
+    const unsigned id = s_nNextElementID++;
+    const int qtId = startTimer(int(ms), Qt::PreciseTimer);
+    m_timerIds[qtId] = id;
+    m_nAutoCloseTimer = id;
+    m_trace.Timer("autoclose", id, ms);
 }
 
 void CQuillmarkView::UpdateScrollBars()
@@ -138,16 +147,19 @@ void CQuillmarkView::ScrollTo(int x, int y)
     verticalScrollBar()->setValue(y);
 }
 
+void CQuillmarkView::TraceScroll(int bookmark)
+{
+    const QPoint at = ScrollPosition();
+    m_trace.Scroll(bookmark, at.x(), at.y());
+}
+
 void CQuillmarkView::ScrollToBookmark(int number)
 {
     const int y = m_doc.LookupBookmark(number);
     if (y < 0)
         return;
     ScrollTo(0, y);
-    const QPoint at = ScrollPosition();
-    m_trace.Event("scroll", [&](JsonWriter& j) {
-        j.Key("bookmark").Int(number).Key("x").Int(at.x()).Key("y").Int(at.y());
-    });
+    TraceScroll(number);
 }
 
 void CQuillmarkView::paintEvent(QPaintEvent* event)
@@ -183,19 +195,22 @@ void CQuillmarkView::timerEvent(QTimerEvent* event)
             break;
         }
     }
-    if (onAutoClose)
-        onAutoClose();
+    // While a movie's wait holds the page, the time runs out after it.
+    WhenFree(m_run, this, [this] {
+        if (onAutoClose)
+            onAutoClose();
+    });
 }
 
-void CQuillmarkView::ClearHoverExcept(CHyperBitmapButton* keep)
+void CQuillmarkView::ClearHoverExcept(CPageElement* keep)
 {
     // Indexed, not iterated: a hover change repaints, and nothing here may
     // hold an iterator across it.
     auto& elements = m_doc.GetElementList();
     for (std::size_t i = 0; i < elements.size(); ++i) {
-        auto* button = dynamic_cast<CHyperBitmapButton*>(elements[i].get());
-        if (button && button != keep)
-            button->SetHover(false);
+        CPageElement& e = ElementOf(*elements[i]);
+        if (&e != keep)
+            e.SetHover(false);
     }
 }
 
@@ -212,3 +227,4 @@ void CQuillmarkView::keyPressEvent(QKeyEvent* event)
 }
 
 }  // namespace qm
+

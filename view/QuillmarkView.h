@@ -9,13 +9,16 @@
 #include <map>
 
 #include "core/document.h"
+#include "core/runstate.h"
 #include "core/trace.h"
 
 namespace qm {
 
+class CPageElement;
+
 class CQuillmarkView : public QAbstractScrollArea {
 public:
-    CQuillmarkView(PageDocument& doc, Trace& trace, QWidget* parent);
+    CQuillmarkView(PageDocument& doc, Trace& trace, RunState& run, QWidget* parent);
 
     // Sets the view up for the page just loaded (or emptied).
     void OnInitialUpdate();
@@ -30,9 +33,8 @@ public:
 
     QPoint ScrollPosition() const;
 
-    // Sets every button of the page but `keep` (may be null) not hovered.
-    void ClearHoverExcept(class CHyperBitmapButton* keep);
-    const ViewSetup& Setup() const { return m_setup; }
+    // Sets every element of the page but `keep` (may be null) not hovered.
+    void ClearHoverExcept(CPageElement* keep);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -43,11 +45,18 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
+    void ShowBackground();
+    void CreateElementWindows();
+    void ReleaseOldPage();
+    void ApplyPendingBookmark();
+    void StartAutoClose();
     void UpdateScrollBars();
     void ScrollTo(int x, int y);
+    void TraceScroll(int bookmark);
 
     PageDocument& m_doc;
     Trace& m_trace;
+    RunState& m_run;
     ViewSetup m_setup;
     DecodedBitmap m_pixels;  // reused from page to page
     QImage m_image;          // wraps m_pixels

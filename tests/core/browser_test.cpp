@@ -153,3 +153,33 @@ TEST(Search, FindsBrowsersOnceSortedWithoutFollowingLinks)
 
 }  // namespace
 }  // namespace qm
+
+namespace qm {
+namespace {
+
+TEST(DesktopWebHandler, FoundInTheDesktopsLists)
+{
+    struct Case {
+        const char* file;  // below the folder
+        const char* text;
+        bool config;       // in a configuration folder, else a data folder
+        bool found;
+    } cases[] = {
+        {"mimeapps.list", "[Default Applications]\ntext/html=firefox.desktop\n", true, true},
+        {"mimeapps.list", "[Added Associations]\nx-scheme-handler/https=web.desktop;\n", true, true},
+        {"applications/defaults.list", "[Default Applications]\nx-scheme-handler/http=a.desktop\n", false, true},
+        {"applications/mimeinfo.cache", "[MIME Cache]\ntext/html=b.desktop;\n", false, true},
+        {"mimeapps.list", "[Default Applications]\ntext/plain=editor.desktop\n", true, false},
+        {"mimeapps.list", "[Default Applications]\ntext/html=\n", true, false},
+        {"applications/mimeinfo.cache", "[MIME Cache]\nimage/png=viewer.desktop;\n", false, false},
+    };
+    for (const Case& c : cases) {
+        test::TempTree tree;
+        tree.Write(std::string(c.config ? "config/" : "data/") + c.file, c.text);
+        EXPECT_EQ(DesktopHasWebHandler({tree.Root() / "config"}, {tree.Root() / "data"}), c.found) << c.text;
+    }
+    EXPECT_FALSE(DesktopHasWebHandler({"/nonexistent"}, {}));
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,5 +1,8 @@
 #include "core/document.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include "bmp_builder.h"
@@ -15,9 +18,10 @@ class FakeSound : public SoundPlayer {
 public:
     explicit FakeSound(Log& log) : m_log(log) {}
     void Stop() override { m_log.push_back("stop"); }
-    void Play(const std::optional<fs::path>& file, bool loop) override
+    std::optional<FileProblem> Play(const fs::path& file, bool loop) override
     {
-        m_log.push_back(std::string(loop ? "loop " : "once ") + (file ? file->filename().string() : "(none)"));
+        m_log.push_back(std::string(loop ? "loop " : "once ") + file.filename().string());
+        return std::nullopt;
     }
 
 private:
@@ -59,13 +63,26 @@ protected:
         doc.Serialize(p, text);
     }
     Log Take() { return std::exchange(log, {}); }
+    std::string TraceText()
+    {
+        std::fflush(traceFile);
+        return std::string(traceBuffer, traceSize);
+    }
+    void TearDown() override
+    {
+        std::fclose(traceFile);
+        std::free(traceBuffer);
+    }
 
     test::TempTree tree;
     Disc disc{tree.Root()};
     Log log;
     FakeSound sound{log};
     FakeFactory factory{log};
-    Trace trace;
+    char* traceBuffer = nullptr;
+    std::size_t traceSize = 0;
+    std::FILE* traceFile = open_memstream(&traceBuffer, &traceSize);
+    Trace trace{traceFile};
     PageDocument doc{disc, sound, factory, trace};
 };
 
@@ -89,9 +106,23 @@ TEST_F(Document, WaveRules)
     EXPECT_EQ(doc.CurrentWave(), "");
     Load("f.qmk", "[Other]\n");
     EXPECT_EQ(Take(), Log{});
-    // A missing file is asked for all the same: silence is the player's.
+    // A missing file is silence, and a problem the trace names.
     Load("g.qmk", "[General]\nWave=missing.wav\n");
-    EXPECT_EQ(Take(), (Log{"stop", "loop (none)"}));
+    EXPECT_EQ(Take(), (Log{"stop"}));
+    EXPECT_NE(TraceText().find(R"({"ev":"problem","what":"sound","file":"missing.wav","reason":"missing")"),
+              std::string::npos);
+}
+
+TEST_F(Document, ProblemsKeepTheirReason)
+{
+    tree.Write("Data/junk.bmp", "not a bitmap at all");
+    tree.Write("Data/commands.ini/inside", "a folder where the command map should be");
+    Load("a.qmk", "[General]\nBackground=gone.bmp\n");
+    Load("b.qmk", "[General]\nBackground=junk.bmp\n");
+    const std::string t = TraceText();
+    EXPECT_NE(t.find(R"("what":"background","file":"gone.bmp","reason":"missing")"), std::string::npos) << t;
+    EXPECT_NE(t.find(R"("what":"background","file":"junk.bmp","reason":"invalid")"), std::string::npos) << t;
+    EXPECT_NE(t.find(R"("what":"commands","file":"commands.ini","reason":"unreadable")"), std::string::npos) << t;
 }
 
 TEST_F(Document, OldElementsLiveUntilReleased)
@@ -130,7 +161,7 @@ TEST_F(Document, BookmarksPendingAndAutoClose)
     EXPECT_EQ(doc.LookupBookmark(1), -1);
 }
 
-TEST_F(Document, BackgroundAndPalette)
+TEST_F(Document, Background)
 {
     tree.Write("Data/pics/true.bmp", test::MakeGradientBmp(16, 8, 24));
     tree.Write("Data/pics/pal.bmp", test::MakeGradientBmp(16, 8, 8));
@@ -138,14 +169,11 @@ TEST_F(Document, BackgroundAndPalette)
     Load("pics/t.qmk", "[General]\nBackground=TRUE.BMP\n");
     ASSERT_TRUE(doc.GetHDIB());
     EXPECT_EQ(doc.GetHDIB()->Width(), 16);
-    EXPECT_FALSE(doc.GetDocPalette());
     Load("pics/p.qmk", "[General]\nBackground=pal.bmp\n");
-    ASSERT_TRUE(doc.GetDocPalette());
-    EXPECT_EQ(doc.GetDocPalette()->size(), 256u);
+    ASSERT_TRUE(doc.GetHDIB());
     for (const char* bg : {"junk.bmp", "missing.bmp", ""}) {
         Load("pics/j.qmk", std::string("[General]\nBackground=") + bg + "\n");
         EXPECT_FALSE(doc.GetHDIB()) << bg;
-        EXPECT_FALSE(doc.GetDocPalette()) << bg;
     }
 }
 
@@ -183,14 +211,6 @@ TEST(ViewSetup, CentringAndScrollSizes)
     EXPECT_EQ(tall.lineY, 14);
     EXPECT_EQ(tall.pageX, 64);
     EXPECT_EQ(tall.lineX, 6);
-}
-
-TEST(ViewSetup, ScrollPositionsStayInRange)
-{
-    EXPECT_EQ(LimitScroll(960, 1440, 596), 844);
-    EXPECT_EQ(LimitScroll(480, 1440, 596), 480);
-    EXPECT_EQ(LimitScroll(-5, 1440, 596), 0);
-    EXPECT_EQ(LimitScroll(300, 480, 596), 0);
 }
 
 TEST(RecentFiles, KeepsFourEachOnceMostRecentFirst)

@@ -38,5 +38,47 @@ TEST(MovieEnd, Actions)
     }
 }
 
+TEST(MovieState, OneTransitionFunction)
+{
+    using S = MovieState;
+    using E = MovieEvent;
+    struct Case {
+        S from;
+        E event;
+        S to;
+        const char* trace;
+    } cases[] = {
+        {S::Constructed, E::Wait, S::Waiting, nullptr},
+        {S::Waiting, E::Start, S::Starting, nullptr},
+        {S::Constructed, E::Start, S::Starting, nullptr},
+        {S::Starting, E::Playing, S::Playing, "playing"},
+        {S::Playing, E::Playing, S::Playing, nullptr},  // a resumed player is not news
+        {S::Playing, E::Restart, S::Playing, "restarted"},
+        {S::Playing, E::End, S::Ended, "ended"},
+        {S::Ended, E::End, S::Ended, nullptr},          // the end is reported once
+        {S::Ended, E::Playing, S::Ended, nullptr},      // a seek after the end does not undo it
+        {S::Ended, E::Hide, S::Ended, "hidden"},
+        {S::Playing, E::Hide, S::Playing, nullptr},
+        {S::Starting, E::Fail, S::Failed, "failed"},
+        {S::Ended, E::Fail, S::Failed, "failed"},
+        {S::Failed, E::Fail, S::Failed, nullptr},       // failed once
+        {S::Failed, E::Playing, S::Failed, nullptr},    // and never comes back
+        {S::Failed, E::End, S::Failed, nullptr},
+    };
+    for (const Case& c : cases) {
+        const MovieStep step = StepMovie(c.from, c.event);
+        SCOPED_TRACE(int(c.from) * 10 + int(c.event));
+        EXPECT_EQ(step.next, c.to);
+        EXPECT_STREQ(step.trace ? step.trace : "", c.trace ? c.trace : "");
+    }
+}
+
+TEST(MovieWait, OneRuleForBothWaits)
+{
+    for (auto [seconds, ms] : {std::pair{0, 0}, {-5, 0}, {1, 1000}, {2147483, 2147483000}, {2147484, 2147483647},
+                               {2147483647, 2147483647}})
+        EXPECT_EQ(MovieWaitMs(seconds), ms) << seconds;
+}
+
 }  // namespace
 }  // namespace qm

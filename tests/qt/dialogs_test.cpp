@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/AboutDlg.h"
-#include "browser/SelectBrowserDlg.h"
+#include "ui/AboutDlg.h"
+#include "ui/SelectBrowserDlg.h"
 
 namespace qm {
 namespace {
@@ -39,7 +39,8 @@ TEST(AboutBox, TextsAndOk)
 TEST(SelectBrowser, ControlsAndStates)
 {
     Trace trace;
-    SelectBrowserDlg dlg("/nonexistent", trace, nullptr);
+    RunState run;
+    SelectBrowserDlg dlg("/nonexistent", trace, run, nullptr);
     EXPECT_EQ(dlg.windowTitle(), "Select Browser");
     auto* useDefault = Control<QRadioButton>(dlg, "1000");
     auto* another = Control<QRadioButton>(dlg, "1001");

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "bmp_builder.h"
-#include "media/ScrollText.h"
+#include "elements/ScrollText.h"
 #include "temp_tree.h"
-#include "view/HyperBitmapButton.h"
+#include "elements/HyperBitmapButton.h"
 
 namespace qm {
 namespace {
@@ -43,6 +43,7 @@ protected:
     test::TempTree tree;
     Disc disc{tree.Root()};
     ElementContext context;
+    ImageCache images;
 };
 
 TEST_F(Elements, ButtonPicturesByTheDrawingTable)
@@ -63,7 +64,7 @@ TEST_F(Elements, ButtonPicturesByTheDrawingTable)
     for (const Case& c : cases) {
         ButtonSettings s;
         s.up = c.upFile, s.down = c.downFile, s.hilite = c.hiliteFile;
-        CHyperBitmapButton b(s, folder, context);
+        CHyperBitmapButton b(s, folder, context, images);
         SCOPED_TRACE(std::string(c.upFile) + "," + c.downFile + "," + c.hiliteFile);
         EXPECT_EQ(Colour(b.ImageFor(false, false)), c.normal);
         EXPECT_EQ(Colour(b.ImageFor(false, true)), c.normal);
@@ -74,13 +75,13 @@ TEST_F(Elements, ButtonPicturesByTheDrawingTable)
 
 TEST_F(Elements, HoverChangesOnlyOnChangeAndClearsTheOthers)
 {
-    std::vector<CHyperBitmapButton*> cleared;
-    context.clearHoverExcept = [&](CHyperBitmapButton* keep) { cleared.push_back(keep); };
-    CHyperBitmapButton b(ButtonSettings{}, tree.Root(), context);
+    std::vector<CPageElement*> cleared;
+    context.clearHoverExcept = [&](CPageElement* keep) { cleared.push_back(keep); };
+    CHyperBitmapButton b(ButtonSettings{}, tree.Root(), context, images);
     b.SetHover(true);
     b.SetHover(true);
     b.SetHover(false);
-    EXPECT_EQ(cleared, (std::vector<CHyperBitmapButton*>{&b, &b}));
+    EXPECT_EQ(cleared, (std::vector<CPageElement*>{&b, &b}));
 }
 
 TEST_F(Elements, ClickHandsOverACopyAndKeepsNewTargetsOnlyWhileAlive)
@@ -97,7 +98,7 @@ TEST_F(Elements, ClickHandsOverACopyAndKeepsNewTargetsOnlyWhileAlive)
     s.url = "http://example.com";
     s.bookmark = 2;
     {
-        CHyperBitmapButton b(s, tree.Root(), context);
+        CHyperBitmapButton b(s, tree.Root(), context, images);
         b.OnClicked();
         EXPECT_EQ(seen.target, "GotoInternet");
         EXPECT_EQ(seen.url, "http://example.com");

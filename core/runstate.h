@@ -1,0 +1,38 @@
+// What the program may still do. Once it has decided to end, nothing more
+// happens: no page opens, nothing starts, nothing is stored or shown. While
+// a movie's wait holds the page, user input and the page's own timers wait
+// for it, as they waited for the sleeping thread of the original.
+#pragma once
+
+namespace qm {
+
+class RunState {
+public:
+    bool Ending() const { return m_ending; }
+    // True the first time only: that caller ends the program.
+    bool BeginEnding()
+    {
+        if (m_ending)
+            return false;
+        m_ending = true;
+        return true;
+    }
+
+    // A blocking wait is under way (they can nest).
+    bool Waiting() const { return m_waits > 0; }
+    void BeginWait() { ++m_waits; }
+    void EndWait()
+    {
+        if (m_waits > 0)
+            --m_waits;
+    }
+
+    // Neither ending nor waiting: a deferred action may run now.
+    bool Free() const { return !m_ending && m_waits == 0; }
+
+private:
+    bool m_ending = false;
+    int m_waits = 0;
+};
+
+}  // namespace qm

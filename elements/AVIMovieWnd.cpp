@@ -1,0 +1,46 @@
+#include "elements/AVIMovieWnd.h"
+
+#include "media/VideoSurface.h"
+
+namespace qm {
+
+CAVIMovieWnd::CAVIMovieWnd(const MovieSettings& s, const std::filesystem::path& pageFolder,
+                           const ElementContext& context)
+    : CMovieWnd(s, pageFolder, context)
+{
+}
+
+void CAVIMovieWnd::StartPlayer()
+{
+    if (!m_file) {
+        Fail(ProblemReason::Missing, {});  // no player: shows nothing and never ends
+        return;
+    }
+    // The movie at its own size in the element's corner; the element's
+    // window clips what is larger, nothing is stretched.
+    auto* surface = new VideoSurface(VideoSurface::Fit::OwnSize, m_window);
+    surface->setGeometry(0, 0, m_window->width(), m_window->height());
+    surface->show();
+    StartMedia(surface, QMediaPlayer::Once);
+}
+
+void CAVIMovieWnd::OnEndOfMedia()
+{
+    // Stopped at the end: a looping movie starts again from its beginning,
+    // another is over and the next tick runs its end handling.
+    if (Movie().loop != 0) {
+        m_player->setPosition(0);
+        m_player->play();
+        Step(MovieEvent::Restart);
+        return;
+    }
+    Step(MovieEvent::End);
+}
+
+void CAVIMovieWnd::OnTick()
+{
+    if (State() == MovieState::Ended)
+        OnMovieEnd();
+}
+
+}  // namespace qm

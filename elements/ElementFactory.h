@@ -1,0 +1,23 @@
+// Makes the page's element objects as the document loads it.
+#pragma once
+
+#include "elements/HyperBitmapButton.h"
+#include "elements/PageElement.h"
+
+namespace qm {
+
+class CElementFactory : public ElementFactory {
+public:
+    explicit CElementFactory(ElementContext context) : m_context(std::move(context)) {}
+    std::unique_ptr<PageElement> Make(const ElementSettings& settings,
+                                      const std::filesystem::path& pageFolder) override;
+    // A picture several buttons of one page share is decoded once; the
+    // last page's pictures go when the next one loads.
+    void BeginPage() override { m_images.Clear(); }
+
+private:
+    ElementContext m_context;
+    ImageCache m_images;
+};
+
+}  // namespace qm

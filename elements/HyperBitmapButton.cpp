@@ -1,0 +1,154 @@
+#include "elements/HyperBitmapButton.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "core/fileio.h"
+
+namespace qm {
+
+ImageCache::Result ImageCache::Get(const std::filesystem::path& path)
+{
+    auto [it, isNew] = m_images.try_emplace(path.string());
+    if (!isNew)
+        return {it->second, std::nullopt};  // remembered, picture or none, for this page
+    std::string bytes;
+    if (const FileError e = ReadWholeFile(path, bytes); e != FileError::None)
+        return {nullptr, FileProblem{ProblemReasonOf(e), {}}};
+    DibHandle dib = ReadBitmapFile(bytes);
+    if (!dib)
+        return {nullptr, FileProblem{ProblemReason::Invalid, "not a bitmap the player can show"}};
+    auto img = std::make_shared<ButtonImage>();
+    DecodeBitmap(*dib, img->pixels);
+    img->image = WrapDecoded(img->pixels);
+    it->second = img;
+    return {img, std::nullopt};
+}
+
+const QImage* PictureFor(const ButtonPictures& p, bool hovered, bool pressed)
+{
+    if (hovered && p.down) {
+        if (pressed && p.hilite)
+            return &p.hilite->image;
+        return &p.down->image;
+    }
+    return p.up ? &p.up->image : nullptr;
+}
+
+ButtonWindow::ButtonWindow(ButtonPictures pictures, QWidget* parent) : QWidget(parent), m_pictures(std::move(pictures))
+{
+    setMouseTracking(true);
+    // Nothing of its own under the picture: with no picture the page shows
+    // through and the button is an invisible hot spot.
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAttribute(Qt::WA_NoMousePropagation);
+    setCursor(Qt::ArrowCursor);
+}
+
+void ButtonWindow::SetHover(bool on)
+{
+    if (on == m_hover)
+        return;
+    m_hover = on;
+    update();
+}
+
+void ButtonWindow::paintEvent(QPaintEvent*)
+{
+    // Pressed shows only while the mouse is over the button, as a push
+    // button's selected state did.
+    const bool pressed = m_pressed && rect().contains(m_lastPos);
+    if (const QImage* img = PictureFor(m_pictures, m_hover, pressed)) {
+        QPainter p(this);
+        p.drawImage(QPoint(0, 0), *img, QRect(0, 0, width(), height()));
+    }
+}
+
+void ButtonWindow::mouseMoveEvent(QMouseEvent* e)
+{
+    m_lastPos = e->position().toPoint();
+    if (m_pressed)
+        update();
+    emit mouseOver();
+}
+
+void ButtonWindow::mousePressEvent(QMouseEvent* e)
+{
+    if (e->button() != Qt::LeftButton)
+        return;
+    m_pressed = true;
+    m_lastPos = e->position().toPoint();
+    update();
+}
+
+void ButtonWindow::mouseReleaseEvent(QMouseEvent* e)
+{
+    if (e->button() != Qt::LeftButton || !m_pressed)
+        return;
+    m_pressed = false;
+    update();
+    if (rect().contains(e->position().toPoint()))
+        emit clicked();
+}
+
+CHyperBitmapButton::CHyperBitmapButton(const ButtonSettings& s, const std::filesystem::path& pageFolder,
+                                       const ElementContext& context, ImageCache& images)
+    : CPageElement(s, context)
+{
+    m_pictures.up = LoadImage(images, pageFolder, s.up);
+    m_pictures.down = LoadImage(images, pageFolder, s.down);
+    m_pictures.hilite = LoadImage(images, pageFolder, s.hilite);
+    m_fields = ClickFields{s.target, s.url, s.bookmark, s.run, s.target2};
+}
+
+std::shared_ptr<const ButtonImage> CHyperBitmapButton::LoadImage(ImageCache& images,
+                                                                 const std::filesystem::path& folder,
+                                                                 const std::string& name)
+{
+    if (name.empty())
+        return nullptr;
+    auto path = m_context.disc->ResolveMedia(folder, name);
+    if (!path) {
+        ReportProblem(ProblemWhat::Button, name, ProblemReason::Missing);
+        return nullptr;
+    }
+    ImageCache::Result r = images.Get(*path);
+    if (r.problem)
+        ReportProblem(ProblemWhat::Button, name, r.problem->reason, r.problem->detail);
+    return r.image;
+}
+
+QWidget* CHyperBitmapButton::MakeWindow(QWidget* parent)
+{
+    auto* w = new ButtonWindow(m_pictures, parent);
+    w->SetHover(m_bHover);
+    connect(w, &ButtonWindow::mouseOver, this, [this] { SetHover(true); });
+    connect(w, &ButtonWindow::clicked, this, &CHyperBitmapButton::OnClicked);
+    return w;
+}
+
+void CHyperBitmapButton::SetHover(bool on)
+{
+    if (on == m_bHover)
+        return;
+    m_bHover = on;
+    if (auto* w = qobject_cast<ButtonWindow*>(m_window.data()))
+        w->SetHover(on);
+    if (m_context.trace)
+        m_context.trace->Hover(m_id, on);
+    if (m_context.clearHoverExcept)
+        m_context.clearHoverExcept(this);
+}
+
+void CHyperBitmapButton::OnClicked()
+{
+    if (!m_context.onClick)
+        return;
+    QPointer<CHyperBitmapButton> self(this);
+    m_context.onClick(m_fields, [self](const std::string& target) {
+        if (self)
+            self->m_fields.target = target;
+    });
+}
+
+}  // namespace qm

@@ -1,0 +1,99 @@
+// A page's hot spot: a button showing its Up, Down or Hilite picture, or
+// nothing at all so the page shows through, and acting on a click.
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+
+#include <map>
+#include <memory>
+
+#include "elements/PageElement.h"
+#include "media/Pixels.h"
+
+namespace qm {
+
+// A picture of the button, decoded once when the page loads.
+struct ButtonImage {
+    DecodedBitmap pixels;
+    QImage image;  // wraps pixels
+};
+
+// Pictures decoded for the page being loaded, by full path, so a picture
+// several buttons share is read and decoded once.
+class ImageCache {
+public:
+    struct Result {
+        std::shared_ptr<const ButtonImage> image;  // null: no picture
+        std::optional<FileProblem> problem;        // why not, the first time only
+    };
+    Result Get(const std::filesystem::path& path);
+    void Clear() { m_images.clear(); }
+
+private:
+    std::map<std::string, std::shared_ptr<const ButtonImage>> m_images;
+};
+
+// The three pictures; null where the button has none.
+struct ButtonPictures {
+    std::shared_ptr<const ButtonImage> up, down, hilite;
+};
+
+// The picture for a state, by the drawing table; null for none.
+const QImage* PictureFor(const ButtonPictures& pictures, bool hovered, bool pressed);
+
+// The button's window: draws by the table, tracks the mouse, and reports
+// the mouse coming over it and the click, holding nothing of the button.
+class ButtonWindow : public QWidget {
+    Q_OBJECT
+public:
+    ButtonWindow(ButtonPictures pictures, QWidget* parent);
+    void SetHover(bool on);
+
+signals:
+    void mouseOver();
+    void clicked();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+
+private:
+    ButtonPictures m_pictures;
+    bool m_hover = false;
+    bool m_pressed = false;
+    QPoint m_lastPos;
+};
+
+class CHyperBitmapButton : public CPageElement {
+public:
+    CHyperBitmapButton(const ButtonSettings& settings, const std::filesystem::path& pageFolder,
+                       const ElementContext& context, ImageCache& images);
+
+    const char* KindName() const override { return "button"; }
+    bool IsButton() const override { return true; }
+    // Sets the hover state; a change repaints and clears every other button.
+    void SetHover(bool on) override;
+    bool Hover() const { return m_bHover; }
+
+    const QImage* ImageFor(bool hovered, bool pressed) const { return PictureFor(m_pictures, hovered, pressed); }
+
+    // Runs the click: the dispatcher gets a copy of the fields, after this
+    // button's own event handling is over.
+    void OnClicked();
+
+protected:
+    QWidget* MakeWindow(QWidget* parent) override;
+
+private:
+    std::shared_ptr<const ButtonImage> LoadImage(ImageCache& images, const std::filesystem::path& folder,
+                                                 const std::string& name);
+
+    ButtonPictures m_pictures;
+    ClickFields m_fields;
+    bool m_bHover = false;
+};
+
+}  // namespace qm

@@ -1,0 +1,189 @@
+#include "elements/MovieWnd.h"
+
+#include <QAudioOutput>
+#include <QTimer>
+#include <QTimerEvent>
+#include <QUrl>
+
+#include "media/VideoSurface.h"
+#include "media/Wait.h"
+
+namespace qm {
+
+namespace {
+// Started a moment after the window shows, once the page has been painted.
+constexpr int kStartDelayMs = 100;
+}  // namespace
+
+MovieWindow::MovieWindow(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAttribute(Qt::WA_NoMousePropagation);
+    setMouseTracking(true);
+}
+
+void MovieWindow::StartTicking()
+{
+    if (m_timer == 0)
+        m_timer = startTimer(1000);
+}
+
+void MovieWindow::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != m_timer)
+        return QWidget::timerEvent(event);
+    emit tick();
+}
+
+CMovieWnd::CMovieWnd(const MovieSettings& s, const std::filesystem::path& pageFolder, const ElementContext& context)
+    : CPageElement(s, context)
+{
+    if (!s.path.empty())
+        m_file = context.disc->ResolveMedia(pageFolder, s.path);
+}
+
+CMovieWnd::~CMovieWnd()
+{
+    // The player goes before the window; it reports to nothing meanwhile,
+    // since its connections end with this object.
+    if (m_player)
+        m_player->stop();
+}
+
+QWidget* CMovieWnd::MakeWindow(QWidget* parent) { return new MovieWindow(parent); }
+
+bool CMovieWnd::CreateInView(QWidget* parent, unsigned id, QPoint origin)
+{
+    if (!CPageElement::CreateInView(parent, id, origin))
+        return false;
+    const MovieSettings& m = Movie();
+    if (const int ms = MovieWaitMs(m.waitBefore); ms > 0) {
+        Step(MovieEvent::Wait);
+        BlockingWait(*m_context.run, ms);
+        if (m_context.run->Ending())
+            return true;  // nothing starts once the program ends
+    }
+    if (m.loop == 0) {
+        auto* w = static_cast<MovieWindow*>(m_window.data());
+        connect(w, &MovieWindow::tick, this, [this] {
+            // A tick that comes while a wait holds the page comes after it,
+            // once, as the platform merged the ticks of a busy thread.
+            if (m_tickPending)
+                return;
+            m_tickPending = true;
+            WhenFree(*m_context.run, this, [this] {
+                m_tickPending = false;
+                OnTick();
+            });
+        });
+        w->StartTicking();
+    }
+    Step(MovieEvent::Start);
+    StartPlayer();
+    return true;
+}
+
+void CMovieWnd::StartMedia(VideoSurface* surface, int loops)
+{
+    m_video = surface;
+    m_player = std::make_unique<QMediaPlayer>();
+    m_audio = std::make_unique<QAudioOutput>();
+    m_player->setAudioOutput(m_audio.get());
+    m_player->setVideoSink(surface->Sink());
+    m_player->setLoops(loops);
+    connect(m_player.get(), &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+        switch (status) {
+        case QMediaPlayer::InvalidMedia:
+            Fail(ProblemReason::Unsupported, m_player->errorString().toStdString());
+            break;
+        case QMediaPlayer::EndOfMedia:
+            OnEndOfMedia();
+            break;
+        default:
+            break;
+        }
+    });
+    connect(m_player.get(), &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString& text) {
+        if (error != QMediaPlayer::NoError)
+            Fail(error == QMediaPlayer::ResourceError ? ProblemReason::Unreadable : ProblemReason::Unsupported,
+                 text.toStdString());
+    });
+    connect(m_player.get(), &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
+        if (state == QMediaPlayer::PlayingState)
+            Step(MovieEvent::Playing);
+    });
+    m_player->setSource(QUrl::fromLocalFile(QString::fromStdString(m_file->string())));
+    QTimer::singleShot(kStartDelayMs, m_player.get(), [this] {
+        if (m_state != MovieState::Failed)
+            m_player->play();
+    });
+}
+
+void CMovieWnd::Step(MovieEvent event, std::string_view detail)
+{
+    const MovieStep step = StepMovie(m_state, event);
+    const bool failing = step.next == MovieState::Failed && m_state != MovieState::Failed;
+    m_state = step.next;
+    if (step.trace && m_context.trace)
+        m_context.trace->Movie(m_id, step.trace, failing ? detail : std::string_view{});
+    if (failing) {
+        if (m_player)
+            m_player->stop();
+        if (m_video)
+            m_video->hide();
+        OnFailed();
+    }
+}
+
+void CMovieWnd::Fail(ProblemReason reason, std::string_view detail)
+{
+    if (m_state == MovieState::Failed)
+        return;
+    ReportProblem(ProblemWhat::Movie, Movie().path, reason, detail);
+    Step(MovieEvent::Fail, detail);
+}
+
+void CMovieWnd::PostMovieEnd()
+{
+    // Context `this`: dropped if the page goes first.
+    QMetaObject::invokeMethod(
+        this, [this] { WhenFree(*m_context.run, this, [this] { OnMovieEnd(); }); }, Qt::QueuedConnection);
+}
+
+void CMovieWnd::OnMovieEnd()
+{
+    if (m_inEnd || m_context.run->Ending())
+        return;  // a tick inside a message box or page opening of an earlier run
+    QPointer<CMovieWnd> self(this);
+    m_inEnd = true;
+    const MovieEndAction action = DecideMovieEnd(Movie());
+    // Copies: the page opening below may delete this element.
+    RunState& run = *m_context.run;
+    auto openPage = m_context.openPage;
+    auto exitProgram = m_context.exitProgram;
+    BlockingWait(run, action.waitAfterMs);
+    if (!self || run.Ending())
+        return;
+    switch (action.kind) {
+    case MovieEndAction::Kind::Exit:
+        if (exitProgram)
+            exitProgram("exit");
+        break;
+    case MovieEndAction::Kind::Open:
+        if (openPage)
+            openPage(action.target);  // may delete this element
+        break;
+    case MovieEndAction::Kind::Hide:
+        if (m_window && m_window->isVisible()) {
+            m_window->hide();
+            Step(MovieEvent::Hide);
+        }
+        break;
+    case MovieEndAction::Kind::Nothing:
+        break;
+    }
+    if (self)
+        self->m_inEnd = false;
+}
+
+}  // namespace qm

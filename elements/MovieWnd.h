@@ -1,0 +1,92 @@
+// The common part of a page's movie: its window, the wait before it, the
+// once-a-second tick of a movie that does not loop, and what its end leads
+// to. The kinds make the player and say when the movie has ended.
+#pragma once
+
+#include <QMediaPlayer>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+#include "core/movie.h"
+#include "elements/PageElement.h"
+
+class QAudioOutput;
+
+namespace qm {
+
+class VideoSurface;
+
+// The element's window: paints nothing itself, keeps the mouse to itself,
+// and reports its ticks.
+class MovieWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit MovieWindow(QWidget* parent);
+    void StartTicking();
+
+signals:
+    void tick();
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    int m_timer = 0;
+};
+
+class CMovieWnd : public CPageElement {
+public:
+    CMovieWnd(const MovieSettings& settings, const std::filesystem::path& pageFolder, const ElementContext& context);
+    ~CMovieWnd() override;
+
+    // The window, then the WaitBefore wait (inside the view's placement
+    // pass, as the page's later elements wait for it), the tick of a movie
+    // that does not loop, then the player.
+    bool CreateInView(QWidget* parent, unsigned id, QPoint origin) override;
+
+    MovieState State() const { return m_state; }
+
+protected:
+    QWidget* MakeWindow(QWidget* parent) override;
+    // The kind's player, started after the wait.
+    virtual void StartPlayer() = 0;
+    // Each second, for a movie that does not loop.
+    virtual void OnTick() = 0;
+    // The player reached the end of the file.
+    virtual void OnEndOfMedia() {}
+    // The movie has just failed (once).
+    virtual void OnFailed() {}
+
+    // Plays the movie file into `surface`, a moment after the window shows.
+    // Call once; the player reports through the hooks above.
+    void StartMedia(VideoSurface* surface, int loops);
+    // The one place the state changes: the transition, its trace, and on a
+    // failure what failing means for every kind.
+    void Step(MovieEvent event, std::string_view detail = {});
+    // The file cannot be played: shows nothing from now on.
+    void Fail(ProblemReason reason, std::string_view detail);
+
+    // The end handling: wait, then exit, open the target, or hide. Never
+    // runs inside itself, and touches nothing of the element after the page
+    // opening it calls has returned.
+    void OnMovieEnd();
+    // OnMovieEnd from the event loop, after the placement pass is over.
+    void PostMovieEnd();
+
+    const MovieSettings& Movie() const { return std::get<MovieSettings>(m_settings); }
+
+    std::optional<std::filesystem::path> m_file;  // the movie, resolved; none when not found
+    std::unique_ptr<QMediaPlayer> m_player;
+    std::unique_ptr<QAudioOutput> m_audio;
+    QPointer<VideoSurface> m_video;  // a child of the element's window
+
+private:
+    MovieState m_state = MovieState::Constructed;
+    bool m_inEnd = false;        // the guard against the end handling running inside itself
+    bool m_tickPending = false;  // a tick waits for a wait to end
+};
+
+}  // namespace qm

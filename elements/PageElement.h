@@ -1,0 +1,87 @@
+// The Qt side of a page element: an object made when its page loads, given
+// its window by the view's placement pass, and owner of that window. The
+// window never reaches back into the object: it reports through signals
+// and weak references, so it can outlive the object by an event.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QWidget>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "core/click.h"
+#include "core/document.h"
+#include "core/runstate.h"
+#include "core/trace.h"
+
+namespace qm {
+
+class CPageElement;
+
+// What elements need of the player around them.
+struct ElementContext {
+    const Disc* disc = nullptr;
+    Trace* trace = nullptr;
+    RunState* run = nullptr;
+    // A button was clicked: its fields, and where to keep a new target.
+    std::function<void(ClickFields, std::function<void(const std::string&)>)> onClick;
+    // The view's side of the hover protocol: every element but `keep`
+    // (may be null) is set not hovered.
+    std::function<void(CPageElement* keep)> clearHoverExcept;
+    // Through the page-opening operation.
+    std::function<void(const std::string&)> openPage;
+    // Ends the program, with the trace's reason.
+    std::function<void(const char*)> exitProgram;
+    // No QuickTime player here: start the installer from the disc and have
+    // the program quit once what is already queued has run.
+    std::function<void()> startInstaller;
+    // Decided once at start-up: can the media backend play QuickTime files?
+    bool quickTimeAvailable = true;
+};
+
+class CPageElement : public QObject, public PageElement {
+public:
+    CPageElement(ElementSettings settings, const ElementContext& context);
+    ~CPageElement() override;
+
+    const ElementSettings& Settings() const override { return m_settings; }
+
+    // Adds the page origin to the element's position and makes its window as
+    // a visible child of `parent` with the id. Returns whether a window exists.
+    virtual bool CreateInView(QWidget* parent, unsigned id, QPoint origin);
+
+    // The trace's name of the kind: button, text, avi, quicktime.
+    virtual const char* KindName() const = 0;
+    // Buttons take clicks and light up under the mouse; other kinds do neither.
+    virtual bool IsButton() const { return false; }
+    virtual void SetHover(bool) {}
+
+    const std::string& Section() const;
+    QRect Rect() const;  // in view client coordinates once created
+    unsigned Id() const { return m_id; }
+    QWidget* Window() const { return m_window; }
+
+protected:
+    // Makes the kind's window; the base makes an empty one that shows
+    // nothing and keeps the mouse to itself.
+    virtual QWidget* MakeWindow(QWidget* parent);
+    // A file the element needs cannot be used.
+    void ReportProblem(ProblemWhat what, std::string_view name, ProblemReason reason, std::string_view detail = {});
+
+    ElementSettings m_settings;
+    ElementContext m_context;
+    QPoint m_ptPos;  // page position; view client position after CreateInView
+    QSize m_size;
+    unsigned m_id = 0;
+    QPointer<QWidget> m_window;  // owned: hidden and deleted with the element
+};
+
+// The Qt program's elements all come from its factory: the view and the
+// script runner see them through the base class.
+inline CPageElement& ElementOf(PageElement& element) { return static_cast<CPageElement&>(element); }
+
+}  // namespace qm

@@ -1,0 +1,156 @@
+#include "elements/QuickTimeMovieWnd.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "media/VideoSurface.h"
+
+namespace qm {
+
+namespace {
+
+// The movie controller under the picture: a play/pause button and a bar
+// that shows and sets the position.
+class MovieController : public QWidget {
+public:
+    // The player belongs to the element; the controller only watches it,
+    // and does nothing once it is gone.
+    MovieController(QMediaPlayer* player, QWidget* parent) : QWidget(parent), m_player(player)
+    {
+        setObjectName(QStringLiteral("controller"));
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        connect(player, &QMediaPlayer::positionChanged, this, [this] { update(); });
+        connect(player, &QMediaPlayer::playbackStateChanged, this, [this] { update(); });
+    }
+
+protected:
+    QRect ButtonRect() const { return QRect(0, 0, height(), height()); }
+    QRect TrackRect() const { return rect().adjusted(height() + 4, height() / 2 - 2, -6, -(height() / 2 - 2)); }
+
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        QLinearGradient bg(0, 0, 0, height());
+        bg.setColorAt(0, QColor(230, 230, 230));
+        bg.setColorAt(1, QColor(170, 170, 170));
+        p.fillRect(rect(), bg);
+        p.setPen(QColor(110, 110, 110));
+        p.drawLine(height(), 0, height(), height());
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(40, 40, 40));
+        const QRectF b = QRectF(ButtonRect()).adjusted(4, 4, -4, -4);
+        if (m_player && m_player->playbackState() == QMediaPlayer::PlayingState) {
+            p.drawRect(QRectF(b.left(), b.top(), b.width() / 3, b.height()));
+            p.drawRect(QRectF(b.right() - b.width() / 3, b.top(), b.width() / 3, b.height()));
+        } else {
+            QPainterPath tri;
+            tri.moveTo(b.topLeft());
+            tri.lineTo(b.right(), b.center().y());
+            tri.lineTo(b.bottomLeft());
+            tri.closeSubpath();
+            p.drawPath(tri);
+        }
+        const QRect track = TrackRect();
+        p.setBrush(QColor(255, 255, 255));
+        p.setPen(QColor(110, 110, 110));
+        p.drawRoundedRect(track, 2, 2);
+        const qint64 dur = m_player ? m_player->duration() : 0;
+        if (dur > 0) {
+            const int x = track.left() + int(double(track.width()) * double(m_player->position()) / double(dur));
+            p.setBrush(QColor(60, 90, 160));
+            p.drawEllipse(QPointF(std::clamp(x, track.left(), track.right()), track.center().y() + 0.5),
+                          height() / 3.0, height() / 3.0);
+        }
+    }
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        if (e->button() != Qt::LeftButton || !m_player)
+            return;
+        if (ButtonRect().contains(e->position().toPoint())) {
+            if (m_player->playbackState() == QMediaPlayer::PlayingState)
+                m_player->pause();
+            else
+                m_player->play();
+            return;
+        }
+        m_seeking = true;
+        Seek(e->position().x());
+    }
+    void mouseMoveEvent(QMouseEvent* e) override
+    {
+        if (m_seeking)
+            Seek(e->position().x());
+    }
+    void mouseReleaseEvent(QMouseEvent*) override { m_seeking = false; }
+
+private:
+    void Seek(double x)
+    {
+        const QRect track = TrackRect();
+        if (!m_player || m_player->duration() <= 0 || track.width() <= 0)
+            return;
+        const double f = std::clamp((x - track.left()) / track.width(), 0.0, 1.0);
+        m_player->setPosition(qint64(f * double(m_player->duration())));
+    }
+
+    QPointer<QMediaPlayer> m_player;
+    bool m_seeking = false;
+};
+
+}  // namespace
+
+CQuickTimeMovieWnd::CQuickTimeMovieWnd(const MovieSettings& s, const std::filesystem::path& pageFolder,
+                                       const ElementContext& context)
+    : CMovieWnd(s, pageFolder, context)
+{
+}
+
+void CQuickTimeMovieWnd::StartPlayer()
+{
+    if (!m_context.quickTimeAvailable) {
+        // The element's end handling runs once, before the quit comes round.
+        Fail(ProblemReason::Unsupported, "no QuickTime player here");
+        if (m_context.startInstaller)
+            m_context.startInstaller();
+        return;
+    }
+    if (!m_file) {
+        Fail(ProblemReason::Missing, {});
+        return;
+    }
+    const int w = m_window->width(), h = m_window->height();
+    const int bar = std::min(kControllerHeight, h);
+    auto* surface = new VideoSurface(VideoSurface::Fit::Scale, m_window);
+    surface->setGeometry(0, 0, w, h - bar);
+    surface->show();
+    // The player loops by itself when asked to.
+    StartMedia(surface, Movie().loop != 0 ? int(QMediaPlayer::Infinite) : int(QMediaPlayer::Once));
+    auto* controller = new MovieController(m_player.get(), m_window);
+    controller->setGeometry(0, h - bar, w, bar);
+    controller->show();
+}
+
+void CQuickTimeMovieWnd::OnFailed()
+{
+    // A movie that cannot be started counts as ended, once.
+    PostMovieEnd();
+}
+
+void CQuickTimeMovieWnd::OnTick()
+{
+    // Only a movie that has started can reach its end.
+    const MovieState state = State();
+    if ((state != MovieState::Playing && state != MovieState::Ended) || Movie().loop != 0 || !m_player)
+        return;
+    const qint64 duration = m_player->duration();
+    const bool atEnd = (duration > 0 && m_player->position() >= duration) ||
+                       m_player->mediaStatus() == QMediaPlayer::EndOfMedia;
+    if (!atEnd)
+        return;
+    Step(MovieEvent::End);
+    OnMovieEnd();
+}
+
+}  // namespace qm

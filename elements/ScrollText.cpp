@@ -1,0 +1,76 @@
+#include "elements/ScrollText.h"
+
+#include <QFontMetrics>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+
+#include "core/fileio.h"
+
+namespace qm {
+namespace {
+
+// Arial with an 18-pixel cell, as the panel's font was asked for; the
+// metric-compatible Liberation Sans stands in where Arial is absent.
+QFont PanelFont()
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setWeight(QFont::Normal);
+    int px = 18;
+    font.setPixelSize(px);
+    while (px > 8 && QFontMetrics(font).height() > 18)
+        font.setPixelSize(--px);
+    return font;
+}
+
+}  // namespace
+
+CScrollText::CScrollText(const TextSettings& s, const std::filesystem::path& pageFolder, const ElementContext& context)
+    : CPageElement(s, context)
+{
+    // A missing or unreadable file is an empty panel, without a word on
+    // screen; the trace says why.
+    if (s.path.empty())
+        return;
+    auto path = context.disc->ResolveMedia(pageFolder, s.path);
+    if (!path) {
+        ReportProblem(ProblemWhat::Text, s.path, ProblemReason::Missing);
+        return;
+    }
+    std::string bytes;
+    if (const FileError e = ReadWholeFile(*path, bytes, std::size_t(256) << 20); e != FileError::None) {
+        ReportProblem(ProblemWhat::Text, s.path, ProblemReasonOf(e));
+        return;
+    }
+    if (auto nul = bytes.find('\0'); nul != std::string::npos)
+        bytes.resize(nul);
+    m_text = QString::fromStdString(context.disc->Decoder()(bytes));
+}
+
+QWidget* CScrollText::MakeWindow(QWidget* parent)
+{
+    auto* edit = new QPlainTextEdit(parent);
+    edit->setReadOnly(true);
+    edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    edit->setFrameStyle(QFrame::Box | QFrame::Plain);
+    edit->setLineWidth(1);
+    edit->setFont(PanelFont());
+    edit->setAttribute(Qt::WA_NoMousePropagation);
+    edit->document()->setDocumentMargin(1);
+    // See-through: the page shows behind the letters, and stays right while
+    // the text scrolls because the viewport paints no background of its own.
+    edit->setAutoFillBackground(false);
+    edit->viewport()->setAutoFillBackground(false);
+    QPalette pal = edit->palette();
+    pal.setColor(QPalette::Base, Qt::transparent);
+    pal.setColor(QPalette::Window, Qt::transparent);
+    pal.setColor(QPalette::Text, Qt::black);
+    pal.setColor(QPalette::WindowText, Qt::black);
+    edit->setPalette(pal);
+    edit->setPlainText(m_text);
+    return edit;
+}
+
+}  // namespace qm

@@ -1,0 +1,103 @@
+#include "ui/BrowserLaunch.h"
+
+#include <QDesktopServices>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include "ui/Dialogs.h"
+#include "ui/MessageBox.h"
+#include "ui/SelectBrowserDlg.h"
+
+namespace qm {
+
+namespace {
+
+// The one setting of the program's own, in the user's configuration.
+QSettings BrowserSettings() { return QSettings(QStringLiteral("Velmora"), QStringLiteral("Browser")); }
+const QString kBrowserPathKey = QStringLiteral("BrowserPath");
+
+std::vector<std::filesystem::path> Folders(QStandardPaths::StandardLocation location)
+{
+    std::vector<std::filesystem::path> out;
+    for (const QString& dir : QStandardPaths::standardLocations(location))
+        out.emplace_back(dir.toStdString());
+    return out;
+}
+
+}  // namespace
+
+std::string CBrowserLaunch::ReadBrowserChoice()
+{
+    return BrowserSettings().value(kBrowserPathKey).toString().toStdString();
+}
+
+void CBrowserLaunch::StoreBrowserChoice(const std::string& choice)
+{
+    if (m_run.Ending())
+        return;
+    QSettings settings = BrowserSettings();
+    settings.setValue(kBrowserPathKey, QString::fromStdString(choice));
+    settings.sync();
+    if (settings.status() != QSettings::NoError) {
+        m_trace.Problem(ProblemWhat::Setting, "BrowserPath", ProblemReason::Unreadable,
+                        "cannot write " + settings.fileName().toStdString());
+        return;
+    }
+    m_trace.Setting("BrowserPath", choice);
+}
+
+bool CBrowserLaunch::SelectBrowser(std::string& choice)
+{
+    SelectBrowserDlg dialog(m_searchRoot, m_trace, m_run, m_owner);
+    if (ExecTraced(dialog, "Select Browser", m_trace, m_run) != DialogOutcome::Accepted)
+        return false;
+    choice = dialog.Browser();
+    return true;
+}
+
+void CBrowserLaunch::SelectAndStoreBrowser()
+{
+    std::string choice;
+    SelectBrowser(choice);
+    StoreBrowserChoice(choice);
+}
+
+bool CBrowserLaunch::HasDefaultBrowser()
+{
+    // Read from the desktop's own lists, without running anything: asking
+    // its tools could hold the page for seconds.
+    return DesktopHasWebHandler(Folders(QStandardPaths::GenericConfigLocation),
+                                Folders(QStandardPaths::GenericDataLocation));
+}
+
+bool CBrowserLaunch::OpenWithDefaultBrowser(const std::string& address)
+{
+    if (m_run.Ending())
+        return false;
+    const QString a = QString::fromStdString(address);
+    const QUrl url = a.startsWith(QLatin1Char('/')) ? QUrl::fromLocalFile(a) : QUrl(a);
+    const bool ok = url.isValid() && QDesktopServices::openUrl(url);
+    m_trace.Start("default", address, {}, ok);
+    return ok;
+}
+
+bool CBrowserLaunch::StartBrowser(const std::string& program, const std::string& address)
+{
+    if (m_run.Ending())
+        return false;
+    // The address is one argument of its own: no shell, no quoting, nothing
+    // in it can change what runs.
+    const bool ok = QProcess::startDetached(QString::fromStdString(program), {QString::fromStdString(address)});
+    m_trace.Start("browser", program, {address}, ok);
+    return ok;
+}
+
+void CBrowserLaunch::ShowStartFailed()
+{
+    ShowMessageBox(m_owner, m_trace, m_run, QStringLiteral("Error"), QString::fromLatin1(kBrowserFailed),
+                   QMessageBox::NoIcon);
+}
+
+}  // namespace qm

@@ -1,0 +1,42 @@
+// "Select Browser": the system's default browser, or a browser program
+// typed, browsed for or searched for.
+#pragma once
+
+#include <QDialog>
+
+#include <filesystem>
+
+#include "core/runstate.h"
+#include "core/trace.h"
+
+class QLineEdit;
+class QRadioButton;
+
+namespace qm {
+
+class SelectBrowserDlg : public QDialog {
+public:
+    SelectBrowserDlg(std::filesystem::path searchRoot, Trace& trace, RunState& run, QWidget* parent);
+
+    // The result after OK: "(Default Browser)" or the path as typed.
+    const std::string& Browser() const { return m_strBrowser; }
+
+protected:
+    void accept() override;  // OnOK
+
+private:
+    void OnUseDefault();
+    void OnChooseAnother();
+    void OnBrowse();
+    void OnSearch();
+
+    std::filesystem::path m_searchRoot;
+    Trace& m_trace;
+    RunState& m_run;
+    QRadioButton* m_useDefault;
+    QRadioButton* m_chooseAnother;
+    QLineEdit* m_editPath;
+    std::string m_strBrowser;
+};
+
+}  // namespace qm
