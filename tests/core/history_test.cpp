@@ -119,6 +119,7 @@ TEST(OpenFailureMessage, Texts)
     EXPECT_EQ(OpenFailureMessage(FileError::NotFound, p), "/disc/Data/x.qmk was not found.");
     EXPECT_EQ(OpenFailureMessage(FileError::InvalidPath, p), "/disc/Data/x.qmk contains an invalid path.");
     EXPECT_EQ(OpenFailureMessage(FileError::AccessDenied, p), "Access to /disc/Data/x.qmk was denied.");
+    EXPECT_EQ(OpenFailureMessage(FileError::NotRegularFile, p), "Access to /disc/Data/x.qmk was denied.");
     EXPECT_EQ(OpenFailureMessage(FileError::SharingViolation, p),
               "A sharing violation occurred while accessing /disc/Data/x.qmk.");
     EXPECT_EQ(OpenFailureMessage(FileError::Other, p),
