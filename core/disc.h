@@ -54,10 +54,16 @@ private:
     };
     std::optional<std::filesystem::path> Resolve(const std::filesystem::path& base, std::string_view name,
                                                  Anchor anchoring = Anchor::DriveRoot) const;
+    std::optional<std::filesystem::path> Walk(const std::filesystem::path& base, std::string_view name,
+                                              Anchor anchoring) const;
+    // Whether the file `p` names really lies in the disc folder, once every
+    // link on the way is followed.
+    bool IsOnDisc(const std::filesystem::path& p) const;
 
     std::filesystem::path Lexical(const std::filesystem::path& base, std::string_view name, bool fromDriveRoot) const;
 
     std::filesystem::path m_root;
+    std::filesystem::path m_realRoot;  // m_root with its links followed
     TextDecoder m_decoder;
 };
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/page.h"
+
 #include "temp_tree.h"
 
 namespace qm {
@@ -117,6 +119,98 @@ TEST_F(DiscPaths, NamesKeptInTheCodePageOnDisc)
 {
     tree.Write("RAW/na\xEFve.bmp");  // the file system holds the code page's byte
     EXPECT_EQ(disc.ResolveOnDrive("raw\\na\xEFve.bmp"), R("RAW/na\xEFve.bmp"));
+}
+
+// Links on a disc: followed while they stay on it, refused (as not found)
+// once the file they lead to lies elsewhere, however they get there.
+class DiscLinks : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        tree.Write("disc/DATA/DEFAULT.QMK");
+        tree.Write("disc/DATA/CHAPTER/PAGE2.QMK");
+        tree.Write("disc/MEDIA/INTRO.AVI");
+        tree.Write("outside/secret.txt");
+        tree.Write("outside/commands.ini", "[home]\ntarget=secret.qmk\n");
+        const fs::path data = tree.Root() / "disc/DATA";
+        Link("DEFAULT.QMK", data / "alias.qmk");                       // a file on the disc
+        Link("../MEDIA", data / "movies");                             // a folder on the disc
+        Link(tree.Root() / "disc/MEDIA", data / "abs");                // absolute, still on the disc
+        Link("movies", data / "hop");
+        Link("hop", data / "inchain");                                 // a chain that stays
+        Link("/etc", data / "etc");                                    // absolute, off the disc
+        Link("../../outside", data / "up");                            // climbs out
+        Link("CHAPTER/../../../outside/secret.txt", data / "sneak");  // climbs out through a folder
+        Link("../../outside/secret.txt", data / "far");
+        Link("far", data / "chain");                                   // a chain that leaves
+        Link("loop", data / "loop");
+        Link("nothere.qmk", data / "dangling");
+        Link("disc", tree.Root() / "via");                             // the disc folder through a link
+    }
+    static void Link(const fs::path& target, const fs::path& at) { fs::create_symlink(target, at); }
+
+    test::TempTree tree;
+};
+
+TEST_F(DiscLinks, OnlyLinksThatStayOnTheDiscResolve)
+{
+    enum class How { Page, Media, Drive };
+    struct Case {
+        How how;
+        const char* name;
+        const char* expected;  // below the disc folder; nullptr: not found
+    } cases[] = {
+        {How::Page, "alias.qmk", "DATA/alias.qmk"},
+        {How::Page, "ALIAS.QMK", "DATA/alias.qmk"},
+        {How::Page, "movies\\intro.avi", "DATA/movies/INTRO.AVI"},
+        {How::Page, "abs\\INTRO.AVI", "DATA/abs/INTRO.AVI"},
+        {How::Page, "inchain\\intro.avi", "DATA/inchain/INTRO.AVI"},
+        {How::Media, "..\\movies\\INTRO.AVI", "DATA/movies/INTRO.AVI"},
+        {How::Drive, "\\data\\movies\\intro.avi", "DATA/movies/INTRO.AVI"},
+        {How::Page, "etc\\passwd", nullptr},
+        {How::Page, "ETC\\PASSWD", nullptr},
+        {How::Page, "etc\\hostname", nullptr},
+        {How::Page, "etc", nullptr},
+        {How::Media, "..\\etc\\passwd", nullptr},
+        {How::Drive, "D:\\DATA\\etc\\passwd", nullptr},
+        {How::Page, "up\\secret.txt", nullptr},
+        {How::Page, "UP\\SECRET.TXT", nullptr},
+        {How::Page, "up", nullptr},
+        {How::Page, "sneak", nullptr},
+        {How::Page, "far", nullptr},
+        {How::Page, "chain", nullptr},
+        {How::Page, "loop", nullptr},
+        {How::Page, "dangling", nullptr},
+    };
+    // Reached directly and through a link to the disc folder alike.
+    for (const char* rootName : {"disc", "via"}) {
+        const fs::path root = tree.Root() / rootName;
+        const Disc disc(root);
+        for (const Case& c : cases) {
+            std::optional<fs::path> got;
+            switch (c.how) {
+            case How::Page: got = disc.ResolvePage(c.name); break;
+            case How::Media: got = disc.ResolveMedia(root / "DATA/CHAPTER", c.name); break;
+            case How::Drive: got = disc.ResolveOnDrive(c.name); break;
+            }
+            if (c.expected)
+                EXPECT_EQ(got, root / c.expected) << rootName << ": " << c.name;
+            else
+                EXPECT_EQ(got, std::nullopt) << rootName << ": " << c.name << " -> " << got.value_or("").string();
+        }
+    }
+}
+
+TEST_F(DiscLinks, CommandMapOffTheDiscIsNotRead)
+{
+    Link("../../outside/commands.ini", tree.Root() / "disc/DATA/commands.ini");
+    const Disc disc(tree.Root() / "disc");
+    EXPECT_EQ(disc.ResolvePage("commands.ini"), std::nullopt);
+    EXPECT_TRUE(ReadCommandMap(disc).IsEmpty());
+    // The same file copied onto the disc is read.
+    fs::remove(tree.Root() / "disc/DATA/commands.ini");
+    fs::copy_file(tree.Root() / "outside/commands.ini", tree.Root() / "disc/DATA/commands.ini");
+    EXPECT_EQ(ReadCommandMap(disc).GetString("home", "target"), "secret.qmk");
 }
 
 TEST(DiscDecoding, DoubleByteTrailBackslashIsNotASeparator)
