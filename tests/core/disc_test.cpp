@@ -233,6 +233,19 @@ TEST(DiscDecoding, DoubleByteTrailBackslashIsNotASeparator)
     EXPECT_EQ(disc.ResolvePage("\x95\x5C.bmp"), tree.Root() / "Data/\xE8\xA1\xA8.bmp");
 }
 
+TEST(DiscDecoding, GreekCyrillicAndVietnameseNamesMatchEitherCase)
+{
+    test::TempTree tree;
+    tree.Write("Data/άλμπουμ/ơn.bmp");
+    tree.Write("Data/ґанок.wav");
+    // The page's bytes already decoded, as a Greek, Cyrillic or Vietnamese
+    // disc's decoder gives them.
+    Disc disc(tree.Root(), [](std::string_view s) { return std::string(s); });
+    EXPECT_EQ(disc.ResolvePage("ΆΛΜΠΟΥΜ\\ƠN.BMP"), tree.Root() / "Data/άλμπουμ/ơn.bmp");
+    EXPECT_EQ(disc.ResolvePage("ҐАНОК.WAV"), tree.Root() / "Data/ґанок.wav");
+    EXPECT_EQ(disc.ResolvePage("ΑΛΜΠΟΥΜ\\ON.BMP"), std::nullopt);
+}
+
 TEST(SamePagePath, ComparesWithoutRegardToCase)
 {
     EXPECT_TRUE(SamePagePath("/d/Data/Page.qmk", "/d/DATA/page.QMK"));
@@ -247,6 +260,86 @@ TEST(FoldFileName, FoldsTheLettersOfTheCodePages)
     EXPECT_EQ(FoldFileName("\xC5\xA0"), "\xC5\xA1");                         // Š
     EXPECT_EQ(FoldFileName("\xD0\x9C\xD0\x98\xD0\xA0"), "\xD0\xBC\xD0\xB8\xD1\x80");  // МИР
     EXPECT_EQ(FoldFileName("\xFF\xFE"), "\xFF\xFE");                         // invalid bytes kept
+}
+
+// Names that match whatever case each side uses, for the letters of every
+// code page a disc can be read in.
+TEST(FoldFileName, LettersOfEachCodePageMatchTheirOtherCase)
+{
+    struct Case {
+        const char* upper;
+        const char* lower;
+    } cases[] = {
+        {"ABC.BMP", "abc.bmp"},
+        {"ŁÓDŹ.BMP", "łódź.bmp"},          // 1250 Central European
+        {"ŐŰ ŚŻ ČŘ ĽŔ ĎŤ ŢĂ", "őű śż čř ľŕ ďť ţă"},
+        {"МИР.WAV", "мир.wav"},            // 1251 Cyrillic
+        {"ЁЂЃЄЅІЇЈЉЊЋЌЎЏ", "ёђѓєѕіїјљњћќўџ"},
+        {"ҐАНОК", "ґанок"},
+        {"ÉTÉ ŠŽŒŸ", "été šžœÿ"},          // 1252 Western
+        {"ΆΈΉΊΌΎΏ", "άέήίόύώ"},            // 1253 Greek, capitals with tonos
+        {"ΪΫ ΑΩ", "ϊϋ αω"},
+        {"ΟΔΟΣ", "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x83"},  // οδοσ
+        {"ΟΔΟΣ", "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82"},  // οδος: final sigma folds with sigma
+        {"ŞĞÜÖÇ FILE", "şğüöç file"},      // 1254 Turkish: I folds to i
+        {"ĄČĘĖĮŠŲŪŽ", "ąčęėįšųūž"},        // 1257 Baltic
+        {"ĀĒĢĪĶĻŅŌŖ", "āēģīķļņōŗ"},
+        {"ƠƯĐ", "ơưđ"},                    // 1258 Vietnamese
+        {"ＡＢＣ.ＢＭＰ", "ａｂｃ.ｂｍｐ"},  // full-width Latin
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FoldFileName(c.upper), FoldFileName(c.lower)) << c.upper << " / " << c.lower;
+}
+
+TEST(FoldFileName, DifferentLettersStayDifferent)
+{
+    struct Case {
+        const char* a;
+        const char* b;
+    } cases[] = {
+        {"a.bmp", "b.bmp"},
+        {"É.BMP", "e.bmp"},    // accents count
+        {"Ά", "α"},            // so does the tonos
+        {"Ё", "е"},
+        {"ı", "i"},            // dotless i is its own letter
+        {"İ", "i"},            // no single-letter fold for the dotted capital
+        {"ß", "ss"},           // one letter never folds to two
+        {"Ơ", "O"},
+        {"\xC9", "\xE9"},      // stray code-page bytes are not letters
+        {"\xC9", "\xC3\x89"},  // ... nor the UTF-8 letter of the same number
+    };
+    for (const Case& c : cases)
+        EXPECT_NE(FoldFileName(c.a), FoldFileName(c.b)) << c.a << " / " << c.b;
+}
+
+TEST(FoldFileName, BytesThatAreNotUtf8AreKept)
+{
+    struct Case {
+        const char* in;
+        const char* expected;
+    } cases[] = {
+        {"\xFF\xFE", "\xFF\xFE"},
+        {"\xC9T\xC9.BMP", "\xC9t\xC9.bmp"},          // code-page bytes between ASCII
+        {"AB\xC3", "ab\xC3"},                        // cut short at the end
+        {"\xC3(A", "\xC3(a"},                        // a lead byte without its trail
+        {"\x80" "A", "\x80" "a"},                    // a trail byte alone
+        {"\xC1\x81", "\xC1\x81"},                    // an overlong 'A' is no 'A'
+        {"\xED\xA0\x80", "\xED\xA0\x80"},            // a surrogate
+        {"\xF4\x90\x80\x80", "\xF4\x90\x80\x80"},    // beyond U+10FFFF
+        {"\xCE\x86\xFF\xCE\x86", "\xCE\xAC\xFF\xCE\xAC"},  // Ά, a stray byte, Ά
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FoldFileName(c.in), c.expected) << testing::PrintToString(std::string(c.in));
+}
+
+TEST(IsValidUtf8, WellFormedOnly)
+{
+    EXPECT_TRUE(IsValidUtf8(""));
+    EXPECT_TRUE(IsValidUtf8("caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"));
+    EXPECT_FALSE(IsValidUtf8("caf\xE9"));
+    EXPECT_FALSE(IsValidUtf8("\xC0\xAF"));          // overlong '/'
+    EXPECT_FALSE(IsValidUtf8("\xED\xB0\x80"));      // surrogate
+    EXPECT_FALSE(IsValidUtf8("\xF4\x90\x80\x80"));  // beyond U+10FFFF
 }
 
 TEST(DecodeWindows1252, HighHalf)
