@@ -66,7 +66,7 @@ InspectResult InspectPage(const Disc& disc, std::string_view pageName)
     const TextDecoder& dec = disc.Decoder();
     const std::filesystem::path path = disc.PagePath(pageName);
     std::string bytes;
-    if (FileError err = ReadWholeFile(path, bytes); err != FileError::None) {
+    if (FileError err = disc.ReadFile(path, bytes); err != FileError::None) {
         result.error = OpenFailureMessage(err, path);
         return result;
     }

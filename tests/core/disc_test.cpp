@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/click.h"
+#include "core/inspect.h"
 #include "core/page.h"
 
 #include "temp_tree.h"
@@ -211,6 +213,43 @@ TEST_F(DiscLinks, CommandMapOffTheDiscIsNotRead)
     fs::remove(tree.Root() / "disc/DATA/commands.ini");
     fs::copy_file(tree.Root() / "outside/commands.ini", tree.Root() / "disc/DATA/commands.ini");
     EXPECT_EQ(ReadCommandMap(disc).GetString("home", "target"), "secret.qmk");
+}
+
+// Names nothing resolves to stand in as lexical paths, for messages and
+// for a start to fail on; through a link off the disc such a path is a host
+// file, so it is neither read nor started.
+TEST_F(DiscLinks, StandInPathsAreNeitherReadNorStarted)
+{
+    const fs::path root = tree.Root() / "disc";
+    const Disc disc(root);
+
+    const fs::path page = disc.PagePath("up\\secret.txt");
+    EXPECT_EQ(page, root / "DATA/up/secret.txt");  // still named in the message
+    std::string bytes = "stale";
+    EXPECT_EQ(disc.ReadFile(page, bytes), FileError::NotFound);
+    EXPECT_EQ(bytes, "");
+    EXPECT_EQ(disc.ReadFile(disc.PagePath("etc\\passwd"), bytes), FileError::NotFound);
+    EXPECT_EQ(disc.ReadFile(disc.PagePath("alias.qmk"), bytes), FileError::None);
+    EXPECT_EQ(disc.ReadFile(disc.PagePath("missing.qmk"), bytes), FileError::NotFound);
+    EXPECT_EQ(disc.ReadFile(disc.PagePath("CHAPTER"), bytes), FileError::AccessDenied);
+    EXPECT_EQ(InspectPage(disc, "up\\secret.txt").error, (root / "DATA/up/secret.txt").string() + " was not found.");
+
+    struct Case {
+        const char* name;
+        const char* expected;  // below the disc folder; nullptr: nothing
+    } cases[] = {
+        {"\\DATA\\up\\secret.txt", nullptr},
+        {"\\DATA\\etc\\passwd", nullptr},
+        {"D:\\DATA\\chain", nullptr},
+        {"\\DATA\\movies\\intro.avi", "DATA/movies/INTRO.AVI"},  // resolved on the disc
+        {"\\data\\etc\\passwd", "data/etc/passwd"},              // no such path: kept
+        {"\\DATA\\up\\gone.exe", "DATA/up/gone.exe"},
+    };
+    for (const Case& c : cases) {
+        const fs::path want = c.expected ? root / c.expected : fs::path();
+        EXPECT_EQ(ProgramPath(disc, c.name), want) << c.name;
+        EXPECT_EQ(MakeCurrentURL(disc, c.name), want.string()) << c.name;
+    }
 }
 
 TEST(DiscDecoding, DoubleByteTrailBackslashIsNotASeparator)
