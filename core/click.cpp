@@ -65,12 +65,18 @@ std::string MakeCurrentURL(const Disc& disc, const std::string& raw)
 {
     if (!OnDisc(raw))
         return disc.Decoder()(raw);
-    return disc.ResolveOnDrive(raw).value_or(disc.LexicalOnDrive(raw)).string();
+    return ProgramPath(disc, raw).string();
 }
 
 std::filesystem::path ProgramPath(const Disc& disc, const std::string& run)
 {
-    return disc.ResolveOnDrive(run).value_or(disc.LexicalOnDrive(run));
+    if (auto found = disc.ResolveOnDrive(run))
+        return *found;
+    // Unresolved names keep their lexical path, for the start to fail on and
+    // the trace to show; unless a link on the disc would make it a file of
+    // the host.
+    std::filesystem::path lexical = disc.LexicalOnDrive(run);
+    return disc.LeadsOffDisc(lexical) ? std::filesystem::path() : lexical;
 }
 
 }  // namespace qm

@@ -41,11 +41,12 @@ void DispatchClick(ClickFields fields, ClickHost& host, const std::function<void
 // The current web address made from a button's URL: a value without a
 // colon, or with a drive letter, names a file under the disc folder (the
 // program's drive here); anything else, such as an address with a scheme,
-// stays as written. UTF-8.
+// stays as written. UTF-8. Empty when a link would lead it off the disc.
 std::string MakeCurrentURL(const Disc& disc, const std::string& raw);
 
 // The program a button's run names: a path from the root of the program's
-// drive, which is the disc folder here.
+// drive, which is the disc folder here. Empty when a link would lead it
+// off the disc.
 std::filesystem::path ProgramPath(const Disc& disc, const std::string& run);
 
 }  // namespace qm

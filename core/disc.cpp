@@ -115,6 +115,12 @@ Disc::Disc(fs::path root, TextDecoder decoder)
         m_root = m_root.parent_path();
     if (!m_decoder)
         m_decoder = DecodeWindows1252;
+    // The disc folder may itself be reached through a link: what is on the
+    // disc is decided against where it really is.
+    std::error_code ec;
+    m_realRoot = fs::weakly_canonical(m_root, ec);
+    if (ec)
+        m_realRoot = m_root;
 }
 
 fs::path Disc::MakeDataPath(std::string_view name) const
@@ -154,7 +160,43 @@ std::optional<fs::path> Disc::ResolveMedia(const fs::path& pageFolder, std::stri
 
 std::optional<fs::path> Disc::ResolveOnDrive(std::string_view name) const { return Resolve(m_root, name); }
 
+std::optional<bool> Disc::IsOnDisc(const fs::path& p) const
+{
+    std::error_code ec;
+    const fs::path real = fs::canonical(p, ec);
+    if (ec)
+        return std::nullopt;
+    auto r = m_realRoot.begin();
+    for (auto it = real.begin(); r != m_realRoot.end(); ++it, ++r) {
+        if (it == real.end() || *it != *r)
+            return false;
+    }
+    return true;
+}
+
+bool Disc::LeadsOffDisc(const fs::path& path) const { return IsOnDisc(path) == false; }
+
+FileError Disc::ReadFile(const fs::path& path, std::string& out) const
+{
+    if (LeadsOffDisc(path)) {
+        out.clear();
+        return FileError::NotFound;
+    }
+    return ReadWholeFile(path, out);
+}
+
 std::optional<fs::path> Disc::Resolve(const fs::path& base, std::string_view rawName, Anchor anchoring) const
+{
+    // One check of the result, not of every component: links inside the
+    // disc work wherever they are on the way, and a page naming
+    // etc\hostname under a link to /etc reads nothing of the host.
+    std::optional<fs::path> found = Walk(base, rawName, anchoring);
+    if (found && IsOnDisc(*found) != true)
+        return std::nullopt;  // off the disc, or a link that leads nowhere
+    return found;
+}
+
+std::optional<fs::path> Disc::Walk(const fs::path& base, std::string_view rawName, Anchor anchoring) const
 {
     if (rawName.empty())
         return std::nullopt;

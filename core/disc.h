@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/fileio.h"
 #include "core/text.h"
 
 namespace qm {
@@ -47,6 +48,15 @@ public:
     // the movie installer): always from the disc folder.
     std::optional<std::filesystem::path> ResolveOnDrive(std::string_view name) const;
 
+    // Whether `path` exists but, once its links are followed, lies outside
+    // the disc folder. A lexical path stands in for a name nothing resolves
+    // to; when this holds it must be neither opened nor started.
+    bool LeadsOffDisc(const std::filesystem::path& path) const;
+
+    // ReadWholeFile for a path of this disc (as PagePath gives): a file that
+    // really lies elsewhere is not found, and not opened.
+    FileError ReadFile(const std::filesystem::path& path, std::string& out) const;
+
 private:
     enum class Anchor {
         DriveRoot,  // a drive letter or leading separator starts at the disc folder
@@ -54,10 +64,17 @@ private:
     };
     std::optional<std::filesystem::path> Resolve(const std::filesystem::path& base, std::string_view name,
                                                  Anchor anchoring = Anchor::DriveRoot) const;
+    std::optional<std::filesystem::path> Walk(const std::filesystem::path& base, std::string_view name,
+                                              Anchor anchoring) const;
+    // Whether the file `p` names really lies in the disc folder, once every
+    // link on the way is followed; nullopt when `p` cannot be followed to a
+    // file (missing, a dangling or looping link).
+    std::optional<bool> IsOnDisc(const std::filesystem::path& p) const;
 
     std::filesystem::path Lexical(const std::filesystem::path& base, std::string_view name, bool fromDriveRoot) const;
 
     std::filesystem::path m_root;
+    std::filesystem::path m_realRoot;  // m_root with its links followed
     TextDecoder m_decoder;
 };
 

@@ -23,6 +23,8 @@ FileError FromErrno(int err)
     case EPERM:
     case EISDIR:
         return FileError::AccessDenied;
+    case ENXIO:  // a socket, or a device without its driver
+        return FileError::NotRegularFile;
     case EBUSY:
     case ETXTBSY:
     case EAGAIN:
@@ -34,21 +36,39 @@ FileError FromErrno(int err)
 
 }  // namespace
 
+const char* FileErrorReason(FileError error)
+{
+    switch (error) {
+    case FileError::None: return "";
+    case FileError::NotFound: return "missing";
+    default: return "unreadable";
+    }
+}
+
 FileError OpenDiscFile(const std::filesystem::path& path, int& fd)
 {
     fd = -1;
-    // O_NONBLOCK keeps a FIFO planted on a disc from hanging the player.
-    int f = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // O_NONBLOCK so that opening a FIFO returns at once instead of waiting
+    // for a writer; it is cleared again once the file is known to be regular.
+    int f = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (f < 0)
         return FromErrno(errno);
     struct stat st {};
-    if (::fstat(f, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int err = errno;
-        const bool folder = S_ISDIR(st.st_mode);
+    if (::fstat(f, &st) != 0) {
+        int err = errno;
         ::close(f);
-        return folder ? FileError::AccessDenied : (st.st_mode == 0 ? FromErrno(err) : FileError::Other);
+        return FromErrno(err);
     }
-    ::fcntl(f, F_SETFL, ::fcntl(f, F_GETFL) & ~O_NONBLOCK);
+    if (!S_ISREG(st.st_mode)) {
+        ::close(f);
+        return S_ISDIR(st.st_mode) ? FileError::AccessDenied : FileError::NotRegularFile;
+    }
+    int flags = ::fcntl(f, F_GETFL);
+    if (flags < 0 || ::fcntl(f, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        int err = errno;
+        ::close(f);
+        return FromErrno(err);
+    }
     fd = f;
     return FileError::None;
 }
@@ -56,23 +76,14 @@ FileError OpenDiscFile(const std::filesystem::path& path, int& fd)
 FileError ReadWholeFile(const std::filesystem::path& path, std::string& out, std::size_t maxBytes)
 {
     out.clear();
-    // O_NONBLOCK keeps a FIFO planted on a disc from hanging the player.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return FromErrno(errno);
+    int fd = -1;
+    if (FileError err = OpenDiscFile(path, fd); err != FileError::None)
+        return err;
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         int err = errno;
         ::close(fd);
         return FromErrno(err);
-    }
-    if (S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return FileError::AccessDenied;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return FileError::Other;
     }
     if (static_cast<unsigned long long>(st.st_size) > maxBytes) {
         ::close(fd);

@@ -1,4 +1,5 @@
-// Whole-file reading for disc files: one read per file, a reason on failure.
+// Opening and whole-file reading for disc files: never blocks, a reason on
+// failure.
 #pragma once
 
 #include <cstddef>
@@ -15,11 +16,19 @@ enum class FileError {
     AccessDenied,      // no permission, or it is a folder
     SharingViolation,  // busy
     TooLarge,          // larger than the caller accepts
+    NotRegularFile,    // a FIFO, device or socket: never read from a disc
     Other,             // any other read failure
 };
 
-// Opens a disc file to read, refusing at once anything that is not a
-// regular file (a FIFO, a device, a socket, a folder). The caller owns `fd`.
+// "missing" for NotFound, "unreadable" for every other failure (and "" for
+// None): the words a trace gives as the reason of a problem.
+const char* FileErrorReason(FileError error);
+
+// Opens a disc file for reading. Nothing but a regular file is accepted,
+// and the open itself never waits (a FIFO planted on a disc would otherwise
+// hang the player until someone writes to it): a folder gives AccessDenied,
+// a FIFO, device or socket NotRegularFile. On success `fd` is a blocking,
+// close-on-exec descriptor the caller closes; on failure it is -1.
 FileError OpenDiscFile(const std::filesystem::path& path, int& fd);
 
 // Reads the whole file into `out`. Files larger than `maxBytes` are refused

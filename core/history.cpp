@@ -32,7 +32,7 @@ OpenOutcome PageOpener::OpenDocumentFile(std::string_view name)
         return outcome;
     }
     std::string bytes;
-    outcome.error = ReadWholeFile(path, bytes);
+    outcome.error = m_disc.ReadFile(path, bytes);
     if (outcome.error != FileError::None) {
         m_host.ReportOpenFailure(path, outcome.error);
         outcome.result = OpenResult::Failed;

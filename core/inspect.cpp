@@ -17,7 +17,8 @@ std::string OpenFailureMessage(FileError error, const std::filesystem::path& pat
     switch (error) {
     case FileError::NotFound: return p + " was not found.";
     case FileError::InvalidPath: return p + " contains an invalid path.";
-    case FileError::AccessDenied: return "Access to " + p + " was denied.";
+    case FileError::AccessDenied:
+    case FileError::NotRegularFile: return "Access to " + p + " was denied.";
     case FileError::SharingViolation: return "A sharing violation occurred while accessing " + p + ".";
     case FileError::TooLarge: return p + " is too large to be a page.";
     case FileError::None:
@@ -65,7 +66,7 @@ InspectResult InspectPage(const Disc& disc, std::string_view pageName)
     const TextDecoder& dec = disc.Decoder();
     const std::filesystem::path path = disc.PagePath(pageName);
     std::string bytes;
-    if (FileError err = ReadWholeFile(path, bytes); err != FileError::None) {
+    if (FileError err = disc.ReadFile(path, bytes); err != FileError::None) {
         result.error = OpenFailureMessage(err, path);
         return result;
     }

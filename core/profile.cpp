@@ -7,11 +7,16 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
 
+// Around lines, names and values a CR is a blank too: a CR LF file converted
+// once more ends its lines in CR CR LF, and the extra CR must not end up in
+// a value or keep a section header from matching.
+bool IsTrimmed(char c) { return IsBlank(c) || c == '\r'; }
+
 std::string_view Trim(std::string_view s)
 {
-    while (!s.empty() && IsBlank(s.front()))
+    while (!s.empty() && IsTrimmed(s.front()))
         s.remove_prefix(1);
-    while (!s.empty() && IsBlank(s.back()))
+    while (!s.empty() && IsTrimmed(s.back()))
         s.remove_suffix(1);
     return s;
 }
@@ -54,11 +59,10 @@ ProfileFile ProfileFile::Parse(std::string_view bytes)
 
     Section* current = nullptr;
     while (!bytes.empty()) {
+        // Only LF ends a line; a lone CR is part of the line's text.
         std::size_t eol = bytes.find('\n');
         std::string_view line = bytes.substr(0, eol);
         bytes.remove_prefix(eol == std::string_view::npos ? bytes.size() : eol + 1);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
         // The platform reader works on C strings: a NUL ends the line's text.
         if (std::size_t nul = line.find('\0'); nul != std::string_view::npos)
             line = line.substr(0, nul);

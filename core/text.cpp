@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include <unicode/uchar.h>
+
 namespace qm {
 namespace {
 
@@ -14,35 +16,31 @@ constexpr char16_t kCp1252High[32] = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
-char32_t FoldCodePoint(char32_t c)
+// The code point of the well-formed UTF-8 sequence at the start of `s` and
+// its length, or a length of 0 when the bytes there are not one (a stray or
+// truncated sequence, an overlong form, a surrogate, beyond U+10FFFF).
+struct Decoded {
+    char32_t cp = 0;
+    std::size_t length = 0;
+};
+
+Decoded DecodeOne(std::string_view s)
 {
-    if (c >= 'A' && c <= 'Z')
-        return c + 0x20;
-    if (c < 0x80)
-        return c;
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7)
-        return c + 0x20;
-    if (c == 0x178)
-        return 0xFF;
-    if (c >= 0x100 && c <= 0x17F) {
-        // Pairs upper/lower, even/odd, except in 0x139..0x148 and 0x179..0x17E
-        // where the pairs start on odd numbers.
-        bool oddPairs = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
-        if (c == 0x130 || c == 0x131 || c == 0x138 || c == 0x149 || c == 0x17F)
-            return c;
-        if (oddPairs)
-            return (c & 1) ? c + 1 : c;
-        return (c & 1) ? c : c + 1;
+    auto b0 = static_cast<unsigned char>(s[0]);
+    std::size_t len = b0 < 0x80 ? 1 : (b0 >> 5) == 0x6 ? 2 : (b0 >> 4) == 0xE ? 3 : (b0 >> 3) == 0x1E ? 4 : 0;
+    if (len == 0 || len > s.size())
+        return {};
+    char32_t cp = len == 1 ? b0 : len == 2 ? (b0 & 0x1F) : len == 3 ? (b0 & 0x0F) : (b0 & 0x07);
+    for (std::size_t k = 1; k < len; ++k) {
+        auto b = static_cast<unsigned char>(s[k]);
+        if ((b & 0xC0) != 0x80)
+            return {};
+        cp = (cp << 6) | (b & 0x3F);
     }
-    if (c >= 0x391 && c <= 0x3AB && c != 0x3A2)
-        return c + 0x20;
-    if (c >= 0x410 && c <= 0x42F)
-        return c + 0x20;
-    if (c >= 0x400 && c <= 0x40F)
-        return c + 0x50;
-    if (c >= 0xFF21 && c <= 0xFF3A)
-        return c + 0x20;
-    return c;
+    static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kSmallest[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return {};
+    return {cp, len};
 }
 
 }  // namespace
@@ -83,16 +81,11 @@ std::string DecodeWindows1252(std::string_view bytes)
 
 bool IsValidUtf8(std::string_view s)
 {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        auto b0 = static_cast<unsigned char>(s[i]);
-        std::size_t len = b0 < 0x80 ? 1 : (b0 >> 5) == 0x6 ? 2 : (b0 >> 4) == 0xE ? 3 : (b0 >> 3) == 0x1E ? 4 : 0;
-        if (len == 0 || i + len > s.size())
+    for (std::size_t i = 0; i < s.size();) {
+        const Decoded d = DecodeOne(s.substr(i));
+        if (d.length == 0)
             return false;
-        for (std::size_t k = 1; k < len; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
-                return false;
-        i += len;
+        i += d.length;
     }
     return true;
 }
@@ -101,25 +94,17 @@ std::string FoldFileName(std::string_view s)
 {
     std::string out;
     out.reserve(s.size());
-    std::size_t i = 0;
-    while (i < s.size()) {
-        auto b0 = static_cast<unsigned char>(s[i]);
-        std::size_t len = b0 < 0x80 ? 1 : (b0 >> 5) == 0x6 ? 2 : (b0 >> 4) == 0xE ? 3 : (b0 >> 3) == 0x1E ? 4 : 0;
-        bool valid = len != 0 && i + len <= s.size();
-        char32_t cp = len == 1 ? b0 : len == 2 ? (b0 & 0x1F) : len == 3 ? (b0 & 0x0F) : (b0 & 0x07);
-        for (std::size_t k = 1; valid && k < len; ++k) {
-            auto b = static_cast<unsigned char>(s[i + k]);
-            if ((b & 0xC0) != 0x80)
-                valid = false;
-            cp = (cp << 6) | (b & 0x3F);
-        }
-        if (!valid) {
-            out += s[i];
+    for (std::size_t i = 0; i < s.size();) {
+        const Decoded d = DecodeOne(s.substr(i));
+        if (d.length == 0) {
+            out += s[i];  // a byte that is not UTF-8 matches only itself
             ++i;
             continue;
         }
-        AppendUtf8(out, FoldCodePoint(cp));
-        i += len;
+        // Simple folding, one code point to one: a name folds to the same
+        // length, and "SS" never matches a sharp s.
+        AppendUtf8(out, static_cast<char32_t>(u_foldCase(static_cast<UChar32>(d.cp), U_FOLD_CASE_DEFAULT)));
+        i += d.length;
     }
     return out;
 }

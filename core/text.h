@@ -17,13 +17,14 @@ std::string DecodeWindows1252(std::string_view bytes);
 // Appends the UTF-8 form of one code point.
 void AppendUtf8(std::string& out, char32_t cp);
 
-// Whether the bytes are well-formed UTF-8.
+// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or
+// code points beyond U+10FFFF).
 bool IsValidUtf8(std::string_view bytes);
 
-// A simple case fold for file-name matching: ASCII, Latin-1, Latin
-// Extended-A, Greek, Cyrillic and full-width Latin, the letters that the
-// single-byte Windows code pages (and Shift_JIS) can carry. Invalid UTF-8
-// bytes are kept as they are.
+// The Unicode simple case fold of each code point, for matching file names
+// without regard to case: every letter of the Windows code pages and of
+// full-width Latin folds with its other case. Bytes that are not UTF-8 are
+// kept as they are.
 std::string FoldFileName(std::string_view utf8);
 
 }  // namespace qm

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "core/click.h"
+#include "core/inspect.h"
+#include "core/page.h"
+
 #include "temp_tree.h"
 
 namespace qm {
@@ -119,6 +123,135 @@ TEST_F(DiscPaths, NamesKeptInTheCodePageOnDisc)
     EXPECT_EQ(disc.ResolveOnDrive("raw\\na\xEFve.bmp"), R("RAW/na\xEFve.bmp"));
 }
 
+// Links on a disc: followed while they stay on it, refused (as not found)
+// once the file they lead to lies elsewhere, however they get there.
+class DiscLinks : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        tree.Write("disc/DATA/DEFAULT.QMK");
+        tree.Write("disc/DATA/CHAPTER/PAGE2.QMK");
+        tree.Write("disc/MEDIA/INTRO.AVI");
+        tree.Write("outside/secret.txt");
+        tree.Write("outside/commands.ini", "[home]\ntarget=secret.qmk\n");
+        const fs::path data = tree.Root() / "disc/DATA";
+        Link("DEFAULT.QMK", data / "alias.qmk");                       // a file on the disc
+        Link("../MEDIA", data / "movies");                             // a folder on the disc
+        Link(tree.Root() / "disc/MEDIA", data / "abs");                // absolute, still on the disc
+        Link("movies", data / "hop");
+        Link("hop", data / "inchain");                                 // a chain that stays
+        Link("/etc", data / "etc");                                    // absolute, off the disc
+        Link("../../outside", data / "up");                            // climbs out
+        Link("CHAPTER/../../../outside/secret.txt", data / "sneak");  // climbs out through a folder
+        Link("../../outside/secret.txt", data / "far");
+        Link("far", data / "chain");                                   // a chain that leaves
+        Link("loop", data / "loop");
+        Link("nothere.qmk", data / "dangling");
+        Link("disc", tree.Root() / "via");                             // the disc folder through a link
+    }
+    static void Link(const fs::path& target, const fs::path& at) { fs::create_symlink(target, at); }
+
+    test::TempTree tree;
+};
+
+TEST_F(DiscLinks, OnlyLinksThatStayOnTheDiscResolve)
+{
+    enum class How { Page, Media, Drive };
+    struct Case {
+        How how;
+        const char* name;
+        const char* expected;  // below the disc folder; nullptr: not found
+    } cases[] = {
+        {How::Page, "alias.qmk", "DATA/alias.qmk"},
+        {How::Page, "ALIAS.QMK", "DATA/alias.qmk"},
+        {How::Page, "movies\\intro.avi", "DATA/movies/INTRO.AVI"},
+        {How::Page, "abs\\INTRO.AVI", "DATA/abs/INTRO.AVI"},
+        {How::Page, "inchain\\intro.avi", "DATA/inchain/INTRO.AVI"},
+        {How::Media, "..\\movies\\INTRO.AVI", "DATA/movies/INTRO.AVI"},
+        {How::Drive, "\\data\\movies\\intro.avi", "DATA/movies/INTRO.AVI"},
+        {How::Page, "etc\\passwd", nullptr},
+        {How::Page, "ETC\\PASSWD", nullptr},
+        {How::Page, "etc\\hostname", nullptr},
+        {How::Page, "etc", nullptr},
+        {How::Media, "..\\etc\\passwd", nullptr},
+        {How::Drive, "D:\\DATA\\etc\\passwd", nullptr},
+        {How::Page, "up\\secret.txt", nullptr},
+        {How::Page, "UP\\SECRET.TXT", nullptr},
+        {How::Page, "up", nullptr},
+        {How::Page, "sneak", nullptr},
+        {How::Page, "far", nullptr},
+        {How::Page, "chain", nullptr},
+        {How::Page, "loop", nullptr},
+        {How::Page, "dangling", nullptr},
+    };
+    // Reached directly and through a link to the disc folder alike.
+    for (const char* rootName : {"disc", "via"}) {
+        const fs::path root = tree.Root() / rootName;
+        const Disc disc(root);
+        for (const Case& c : cases) {
+            std::optional<fs::path> got;
+            switch (c.how) {
+            case How::Page: got = disc.ResolvePage(c.name); break;
+            case How::Media: got = disc.ResolveMedia(root / "DATA/CHAPTER", c.name); break;
+            case How::Drive: got = disc.ResolveOnDrive(c.name); break;
+            }
+            if (c.expected)
+                EXPECT_EQ(got, root / c.expected) << rootName << ": " << c.name;
+            else
+                EXPECT_EQ(got, std::nullopt) << rootName << ": " << c.name << " -> " << got.value_or("").string();
+        }
+    }
+}
+
+TEST_F(DiscLinks, CommandMapOffTheDiscIsNotRead)
+{
+    Link("../../outside/commands.ini", tree.Root() / "disc/DATA/commands.ini");
+    const Disc disc(tree.Root() / "disc");
+    EXPECT_EQ(disc.ResolvePage("commands.ini"), std::nullopt);
+    EXPECT_TRUE(ReadCommandMap(disc).IsEmpty());
+    // The same file copied onto the disc is read.
+    fs::remove(tree.Root() / "disc/DATA/commands.ini");
+    fs::copy_file(tree.Root() / "outside/commands.ini", tree.Root() / "disc/DATA/commands.ini");
+    EXPECT_EQ(ReadCommandMap(disc).GetString("home", "target"), "secret.qmk");
+}
+
+// Names nothing resolves to stand in as lexical paths, for messages and
+// for a start to fail on; through a link off the disc such a path is a host
+// file, so it is neither read nor started.
+TEST_F(DiscLinks, StandInPathsAreNeitherReadNorStarted)
+{
+    const fs::path root = tree.Root() / "disc";
+    const Disc disc(root);
+
+    const fs::path page = disc.PagePath("up\\secret.txt");
+    EXPECT_EQ(page, root / "DATA/up/secret.txt");  // still named in the message
+    std::string bytes = "stale";
+    EXPECT_EQ(disc.ReadFile(page, bytes), FileError::NotFound);
+    EXPECT_EQ(bytes, "");
+    EXPECT_EQ(disc.ReadFile(disc.PagePath("etc\\passwd"), bytes), FileError::NotFound);
+    EXPECT_EQ(disc.ReadFile(disc.PagePath("alias.qmk"), bytes), FileError::None);
+    EXPECT_EQ(disc.ReadFile(disc.PagePath("missing.qmk"), bytes), FileError::NotFound);
+    EXPECT_EQ(disc.ReadFile(disc.PagePath("CHAPTER"), bytes), FileError::AccessDenied);
+    EXPECT_EQ(InspectPage(disc, "up\\secret.txt").error, (root / "DATA/up/secret.txt").string() + " was not found.");
+
+    struct Case {
+        const char* name;
+        const char* expected;  // below the disc folder; nullptr: nothing
+    } cases[] = {
+        {"\\DATA\\up\\secret.txt", nullptr},
+        {"\\DATA\\etc\\passwd", nullptr},
+        {"D:\\DATA\\chain", nullptr},
+        {"\\DATA\\movies\\intro.avi", "DATA/movies/INTRO.AVI"},  // resolved on the disc
+        {"\\data\\etc\\passwd", "data/etc/passwd"},              // no such path: kept
+        {"\\DATA\\up\\gone.exe", "DATA/up/gone.exe"},
+    };
+    for (const Case& c : cases) {
+        const fs::path want = c.expected ? root / c.expected : fs::path();
+        EXPECT_EQ(ProgramPath(disc, c.name), want) << c.name;
+        EXPECT_EQ(MakeCurrentURL(disc, c.name), want.string()) << c.name;
+    }
+}
+
 TEST(DiscDecoding, DoubleByteTrailBackslashIsNotASeparator)
 {
     test::TempTree tree;
@@ -139,6 +272,19 @@ TEST(DiscDecoding, DoubleByteTrailBackslashIsNotASeparator)
     EXPECT_EQ(disc.ResolvePage("\x95\x5C.bmp"), tree.Root() / "Data/\xE8\xA1\xA8.bmp");
 }
 
+TEST(DiscDecoding, GreekCyrillicAndVietnameseNamesMatchEitherCase)
+{
+    test::TempTree tree;
+    tree.Write("Data/άλμπουμ/ơn.bmp");
+    tree.Write("Data/ґанок.wav");
+    // The page's bytes already decoded, as a Greek, Cyrillic or Vietnamese
+    // disc's decoder gives them.
+    Disc disc(tree.Root(), [](std::string_view s) { return std::string(s); });
+    EXPECT_EQ(disc.ResolvePage("ΆΛΜΠΟΥΜ\\ƠN.BMP"), tree.Root() / "Data/άλμπουμ/ơn.bmp");
+    EXPECT_EQ(disc.ResolvePage("ҐАНОК.WAV"), tree.Root() / "Data/ґанок.wav");
+    EXPECT_EQ(disc.ResolvePage("ΑΛΜΠΟΥΜ\\ON.BMP"), std::nullopt);
+}
+
 TEST(SamePagePath, ComparesWithoutRegardToCase)
 {
     EXPECT_TRUE(SamePagePath("/d/Data/Page.qmk", "/d/DATA/page.QMK"));
@@ -153,6 +299,86 @@ TEST(FoldFileName, FoldsTheLettersOfTheCodePages)
     EXPECT_EQ(FoldFileName("\xC5\xA0"), "\xC5\xA1");                         // Š
     EXPECT_EQ(FoldFileName("\xD0\x9C\xD0\x98\xD0\xA0"), "\xD0\xBC\xD0\xB8\xD1\x80");  // МИР
     EXPECT_EQ(FoldFileName("\xFF\xFE"), "\xFF\xFE");                         // invalid bytes kept
+}
+
+// Names that match whatever case each side uses, for the letters of every
+// code page a disc can be read in.
+TEST(FoldFileName, LettersOfEachCodePageMatchTheirOtherCase)
+{
+    struct Case {
+        const char* upper;
+        const char* lower;
+    } cases[] = {
+        {"ABC.BMP", "abc.bmp"},
+        {"ŁÓDŹ.BMP", "łódź.bmp"},          // 1250 Central European
+        {"ŐŰ ŚŻ ČŘ ĽŔ ĎŤ ŢĂ", "őű śż čř ľŕ ďť ţă"},
+        {"МИР.WAV", "мир.wav"},            // 1251 Cyrillic
+        {"ЁЂЃЄЅІЇЈЉЊЋЌЎЏ", "ёђѓєѕіїјљњћќўџ"},
+        {"ҐАНОК", "ґанок"},
+        {"ÉTÉ ŠŽŒŸ", "été šžœÿ"},          // 1252 Western
+        {"ΆΈΉΊΌΎΏ", "άέήίόύώ"},            // 1253 Greek, capitals with tonos
+        {"ΪΫ ΑΩ", "ϊϋ αω"},
+        {"ΟΔΟΣ", "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x83"},  // οδοσ
+        {"ΟΔΟΣ", "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82"},  // οδος: final sigma folds with sigma
+        {"ŞĞÜÖÇ FILE", "şğüöç file"},      // 1254 Turkish: I folds to i
+        {"ĄČĘĖĮŠŲŪŽ", "ąčęėįšųūž"},        // 1257 Baltic
+        {"ĀĒĢĪĶĻŅŌŖ", "āēģīķļņōŗ"},
+        {"ƠƯĐ", "ơưđ"},                    // 1258 Vietnamese
+        {"ＡＢＣ.ＢＭＰ", "ａｂｃ.ｂｍｐ"},  // full-width Latin
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FoldFileName(c.upper), FoldFileName(c.lower)) << c.upper << " / " << c.lower;
+}
+
+TEST(FoldFileName, DifferentLettersStayDifferent)
+{
+    struct Case {
+        const char* a;
+        const char* b;
+    } cases[] = {
+        {"a.bmp", "b.bmp"},
+        {"É.BMP", "e.bmp"},    // accents count
+        {"Ά", "α"},            // so does the tonos
+        {"Ё", "е"},
+        {"ı", "i"},            // dotless i is its own letter
+        {"İ", "i"},            // no single-letter fold for the dotted capital
+        {"ß", "ss"},           // one letter never folds to two
+        {"Ơ", "O"},
+        {"\xC9", "\xE9"},      // stray code-page bytes are not letters
+        {"\xC9", "\xC3\x89"},  // ... nor the UTF-8 letter of the same number
+    };
+    for (const Case& c : cases)
+        EXPECT_NE(FoldFileName(c.a), FoldFileName(c.b)) << c.a << " / " << c.b;
+}
+
+TEST(FoldFileName, BytesThatAreNotUtf8AreKept)
+{
+    struct Case {
+        const char* in;
+        const char* expected;
+    } cases[] = {
+        {"\xFF\xFE", "\xFF\xFE"},
+        {"\xC9T\xC9.BMP", "\xC9t\xC9.bmp"},          // code-page bytes between ASCII
+        {"AB\xC3", "ab\xC3"},                        // cut short at the end
+        {"\xC3(A", "\xC3(a"},                        // a lead byte without its trail
+        {"\x80" "A", "\x80" "a"},                    // a trail byte alone
+        {"\xC1\x81", "\xC1\x81"},                    // an overlong 'A' is no 'A'
+        {"\xED\xA0\x80", "\xED\xA0\x80"},            // a surrogate
+        {"\xF4\x90\x80\x80", "\xF4\x90\x80\x80"},    // beyond U+10FFFF
+        {"\xCE\x86\xFF\xCE\x86", "\xCE\xAC\xFF\xCE\xAC"},  // Ά, a stray byte, Ά
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FoldFileName(c.in), c.expected) << testing::PrintToString(std::string(c.in));
+}
+
+TEST(IsValidUtf8, WellFormedOnly)
+{
+    EXPECT_TRUE(IsValidUtf8(""));
+    EXPECT_TRUE(IsValidUtf8("caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"));
+    EXPECT_FALSE(IsValidUtf8("caf\xE9"));
+    EXPECT_FALSE(IsValidUtf8("\xC0\xAF"));          // overlong '/'
+    EXPECT_FALSE(IsValidUtf8("\xED\xB0\x80"));      // surrogate
+    EXPECT_FALSE(IsValidUtf8("\xF4\x90\x80\x80"));  // beyond U+10FFFF
 }
 
 TEST(DecodeWindows1252, HighHalf)

@@ -113,12 +113,27 @@ TEST_F(Opener, SpecialCasesOfNames)
     EXPECT_EQ(host.TakeEvents(), (Ev{"load goback", "load intro.qmk", "empty zero.qmk", "fail folder.qmk 3"}));
 }
 
+TEST_F(Opener, PagesBehindALinkOffTheDiscAreNotFound)
+{
+    test::TempTree outside;
+    outside.Write("secret.qmk", "[General]\n");
+    fs::create_directory_symlink(outside.Root(), tree.Root() / "Data/away");
+    fs::create_symlink("menu/intro.qmk", tree.Root() / "Data/near.qmk");
+    OpenOutcome away = opener.OpenDocumentFile("away\\secret.qmk");
+    EXPECT_EQ(away.result, OpenResult::Failed);
+    EXPECT_EQ(away.error, FileError::NotFound);
+    EXPECT_EQ(away.path, tree.Root() / "Data/away/secret.qmk");
+    EXPECT_EQ(opener.OpenDocumentFile("near.qmk").result, OpenResult::Loaded);
+    EXPECT_EQ(host.TakeEvents(), (Ev{"fail secret.qmk 1", "load near.qmk"}));
+}
+
 TEST(OpenFailureMessage, Texts)
 {
     const fs::path p = "/disc/Data/x.qmk";
     EXPECT_EQ(OpenFailureMessage(FileError::NotFound, p), "/disc/Data/x.qmk was not found.");
     EXPECT_EQ(OpenFailureMessage(FileError::InvalidPath, p), "/disc/Data/x.qmk contains an invalid path.");
     EXPECT_EQ(OpenFailureMessage(FileError::AccessDenied, p), "Access to /disc/Data/x.qmk was denied.");
+    EXPECT_EQ(OpenFailureMessage(FileError::NotRegularFile, p), "Access to /disc/Data/x.qmk was denied.");
     EXPECT_EQ(OpenFailureMessage(FileError::SharingViolation, p),
               "A sharing violation occurred while accessing /disc/Data/x.qmk.");
     EXPECT_EQ(OpenFailureMessage(FileError::Other, p),

@@ -73,6 +73,46 @@ TEST(Profile, LineEndingsCommentsAndStrayLines)
     EXPECT_EQ(f.GetString("t", "c"), "last line without newline");
 }
 
+TEST(Profile, LineEndsOfEveryConversion)
+{
+    // LF, CR LF, and CR LF converted once or twice more: the CRs before the
+    // LF are blanks, in section headers, names, plain and quoted values.
+    const char* const endings[] = {"\n", "\r\n", "\r\r\n", "\r\r\r\n", "\r \r\n"};
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* expected;
+    } cases[] = {
+        {"B", "Background", "bg.bmp"},
+        {"b", "background", "bg.bmp"},
+        {"B", "Quoted", "q v"},
+        {"B", "Spaced", "value"},
+        {"B", "Empty", ""},
+        {"B", "Inner", "a\rb"},  // a lone CR is not a line break: it stays
+        {"C", "Last", "end"},
+    };
+    for (const char* eol : endings) {
+        const std::string e = eol;
+        const std::string text = "[B]" + e + "Background=bg.bmp" + e + "Quoted=\"q v\"" + e + " Spaced \t= value " +
+                                 e + "Empty=" + e + "Inner=a\rb" + e + "[ C ]" + e + "Last=end" + e;
+        ProfileFile f = ProfileFile::Parse(text);
+        for (const Case& c : cases)
+            EXPECT_EQ(f.GetString(c.section, c.key, "DEFAULT"), c.expected)
+                << "ending " << testing::PrintToString(e) << ", [" << c.section << "] " << c.key;
+        EXPECT_EQ(f.GetInt("B", "Empty", -1), -1) << testing::PrintToString(e);
+    }
+}
+
+TEST(Profile, LoneCarriageReturnDoesNotEndALine)
+{
+    // "[s]\rk=v" is one line: a header with text after its bracket.
+    ProfileFile f = ProfileFile::Parse("[s]\rk=v\nj=1\r\r");
+    EXPECT_TRUE(f.HasSection("s"));
+    EXPECT_EQ(f.GetString("s", "k", "D"), "D");
+    EXPECT_EQ(f.GetString("s", "j"), "1");
+    EXPECT_EQ(f.GetInt("s", "j", -1), 1);
+}
+
 TEST(Profile, RepeatsUseTheFirstSectionAndTheFirstKey)
 {
     ProfileFile f = ProfileFile::Parse("[s]\nk=first\nk=second\n[S]\nk=third\nonly=in second\n");
