@@ -344,17 +344,18 @@ class Generator:
         """GotoInternet with an address: the launch loop of the player."""
         if then:
             self.pending.append(then)
+        # The loop works on its own copy: only a browser that started is stored.
         if not self.choice:
             self.open_dialog("select", flow="internet")
         else:
-            self.attempt()
+            self.attempt(self.choice)
 
-    def attempt(self):
-        if self.choice == DEFAULT_BROWSER or not os.access(self.choice, os.X_OK):
+    def attempt(self, choice):
+        if choice == DEFAULT_BROWSER or not os.access(choice, os.X_OK):
             # No desktop tools on the path: no default browser either.
-            self.choice = ""
             self.open_dialog("message", after=lambda: self.open_dialog("select", flow="internet"))
         else:
+            self.choice = choice
             self.settle()
 
     def settle(self):
@@ -456,12 +457,13 @@ class Generator:
             self.open_dialog("message")  # the path can not be empty
             return
         self.dialogs.pop()
-        self.choice = DEFAULT_BROWSER if d["default"] else d["path"]
+        choice = DEFAULT_BROWSER if d["default"] else d["path"]
         if d["flow"] == "setup":
+            self.choice = choice
             if not self.dialogs:
                 self.settle()
         else:
-            self.attempt()
+            self.attempt(choice)
 
     # one step outside any dialog
     def click(self, b):
@@ -729,6 +731,8 @@ class Soak(unittest.TestCase):
                 k = Path(keep) / f"seed-{seed}"
                 k.mkdir(parents=True, exist_ok=True)
                 (k / "script.txt").write_text("\n".join(script) + "\n")
+                if run is not None:
+                    (k / "stderr.txt").write_text(run.stderr)
                 trace = Path(disc.disc.tmp.name) / "trace.jsonl"
                 if trace.exists():
                     shutil.copy(trace, k / "trace.jsonl")
