@@ -223,7 +223,19 @@ class Bookmarks(PlayerCase):
         d.page("tall.qmk", page("Background=tall.bmp\nBookMark1=0\nBookMark2=600\n"))
         r = self.play(["click Go", "wait 50", "click Go", "wait 50", "quit"], page="menu.qmk")
         self.assertEqual([(e["bookmark"], e["y"]) for e in r.of("scroll")], [(2, 600)])
-        self.assertEqual(r.names().index("scroll") > r.names().index("open"), True)
+        # It lands on tall.qmk, the page that has it, not on plain.qmk: a
+        # page's set-up is traced before its open event, so the scroll
+        # comes after plain.qmk's open event, in or just after tall.qmk's
+        # opening, before anything opens next.
+        opens = [(i, e["name"]) for i, e in enumerate(r.events) if e["ev"] == "open"]
+        self.assertEqual([n for _, n in opens], ["menu.qmk", "plain.qmk", "tall.qmk"])
+        scroll = r.names().index("scroll")
+        self.assertGreater(scroll, opens[1][0])
+        self.assertEqual(r.events[opens[2][0]]["name"], "tall.qmk")
+        # Nothing of plain.qmk is left when it scrolls: its button is released.
+        plain_ids = [e["id"] for e in r.events[opens[0][0]:opens[1][0]] if e["ev"] == "element"]
+        released = [i for i, e in enumerate(r.events) if e["ev"] == "release" and e["ids"] == plain_ids]
+        self.assertTrue(released and released[0] < scroll, (plain_ids, r.events))
 
 
 class AutoCloseAndKeys(PlayerCase):
