@@ -118,6 +118,34 @@ class HeardSound(unittest.TestCase):
         self.assertAlmostEqual(e2 - s2, 2.0, delta=0.4)
         self.assertGreater(s2, e1 + 0.5)
 
+    def test_a_movies_wait_never_silences_the_page_sound(self):
+        disc = Disc()
+        try:
+            tone(disc.root / "Data" / "loop.wav", 0.3, 500)
+            disc.page("a.qmk", "[General]\nWave=loop.wav\nButton1=N\n[N]\nCX=10\nCY=10\ntarget=b.qmk\n")
+            # The same sound carries on; the movie holds the page for 3 s first.
+            disc.page("b.qmk", "[General]\nWave=loop.wav\nMovie1=M\n"
+                               "[M]\nIsAVI=1\nX=20\nY=20\nCX=40\nCY=40\nPath=none.avi\nWaitBefore=3\n")
+            heard = Path(disc.tmp.name) / "heard.wav"
+            recorder = subprocess.Popen(
+                ["ffmpeg", "-loglevel", "error", "-f", "pulse", "-fragment_size", "1764", "-i", "qm_sink.monitor",
+                 "-t", "11", "-ac", "1", "-ar", str(RATE), str(heard)], env=self.env)
+            self.procs.append(recorder)
+            time.sleep(2.5)
+            env = dict(self.env, QT_QPA_PLATFORM="offscreen")
+            r = run_player(disc, script=["wait 1000", "click N", "wait 1500", "quit"], page="a.qmk", env=env)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            recorder.wait(timeout=30)
+            heard_segments = segments(heard)
+        finally:
+            disc.cleanup()
+        # One unbroken stretch through the wait: about 1 s before the click,
+        # 3 s of wait, 1.5 s after.
+        self.assertEqual(len(heard_segments), 1, heard_segments)
+        start, end, freq = heard_segments[0]
+        self.assertAlmostEqual(freq, 500, delta=40)
+        self.assertGreater(end - start, 5.0)
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
