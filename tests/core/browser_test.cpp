@@ -149,6 +149,9 @@ TEST(Search, FindsBrowsersOnceSortedWithoutFollowingLinks)
     expected.push_back(r + "usr/bin/firefox");
     EXPECT_EQ(got, expected);
     EXPECT_TRUE(SearchBrowsers(t.Root() / "nothere").empty());
+    // Told to stop (the program is ending), the walk ends at once.
+    std::atomic<bool> stop{true};
+    EXPECT_TRUE(SearchBrowsers(t.Root(), &stop).empty());
 }
 
 }  // namespace
