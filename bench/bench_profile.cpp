@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/fileio.h"
+#include "core/posix/fileio.h"
 #include "core/page.h"
 #include "core/profile.h"
 #include "temp_tree.h"

@@ -1,14 +1,9 @@
 #include "core/browser.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include "core/fileio.h"
+#include "core/posix/fileio.h"
+#include "core/posix/walk.h"
 #include "core/page.h"
 #include "core/profile.h"
 
@@ -93,59 +88,14 @@ bool IsBrowserFileName(const std::string& name, bool executable)
     return false;
 }
 
-namespace {
-
-bool Stopped(const std::atomic<bool>* stop) { return stop && stop->load(std::memory_order_relaxed); }
-
-void Walk(const std::string& folder, dev_t device, std::vector<std::string>& found, const std::atomic<bool>* stop)
-{
-    // One open listing at a time: sub-folders are gathered, then visited.
-    std::vector<std::string> subfolders;
-    int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
-    if (dfd < 0)
-        return;  // cannot be entered: skipped with all below it
-    DIR* dir = ::fdopendir(dfd);
-    if (dir == nullptr) {
-        ::close(dfd);
-        return;
-    }
-    const std::string prefix = folder.back() == '/' ? folder : folder + "/";
-    while (dirent* e = ::readdir(dir)) {
-        if (Stopped(stop))
-            break;
-        const char* n = e->d_name;
-        if (std::strcmp(n, ".") == 0 || std::strcmp(n, "..") == 0)
-            continue;
-        struct stat st {};
-        if (::fstatat(dfd, n, &st, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
-        if (S_ISLNK(st.st_mode))
-            continue;  // links can loop, or lead off the file system
-        if (S_ISDIR(st.st_mode)) {
-            if (st.st_dev == device)
-                subfolders.push_back(prefix + n);
-            continue;
-        }
-        if (S_ISREG(st.st_mode) && IsBrowserFileName(n, (st.st_mode & 0111) != 0))
-            found.push_back(prefix + n);
-    }
-    ::closedir(dir);
-    for (const std::string& sub : subfolders) {
-        if (Stopped(stop))
-            return;
-        Walk(sub, device, found, stop);
-    }
-}
-
-}  // namespace
 
 std::vector<std::string> SearchBrowsers(const std::filesystem::path& root, const std::atomic<bool>* stop)
 {
     std::vector<std::string> found;
-    struct stat st {};
-    if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return found;
-    Walk(root.string(), st.st_dev, found, stop);
+    WalkFiles(root, stop, [&](const std::string& path, const char* name, bool executable) {
+        if (IsBrowserFileName(name, executable))
+            found.push_back(path);
+    });
     // As a sorted list box shows them: without regard to case.
     std::stable_sort(found.begin(), found.end(), [](const std::string& a, const std::string& b) {
         return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/fileio.h"
+#include "core/posix/fileio.h"
 #include "core/text.h"
 
 namespace qm {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/fileio.h"
+#include "core/posix/fileio.h"
 
 namespace qm {
 

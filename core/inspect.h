@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "core/disc.h"
-#include "core/fileio.h"
+#include "core/posix/fileio.h"
 
 namespace qm {
 

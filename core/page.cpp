@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/fileio.h"
+#include "core/posix/fileio.h"
 
 namespace qm {
 namespace {

@@ -3,7 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "core/fileio.h"
+#include "core/posix/fileio.h"
 
 namespace qm {
 

@@ -4,7 +4,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 
-#include "core/fileio.h"
+#include "core/posix/fileio.h"
 
 namespace qm {
 namespace {

@@ -7,7 +7,7 @@
 #include <limits>
 #include <sndfile.h>
 
-#include "core/fileio.h"
+#include "core/posix/fileio.h"
 
 namespace qm {
 

@@ -1,4 +1,4 @@
-#include "core/fileio.h"
+#include "core/posix/fileio.h"
 
 #include <cerrno>
 #include <fcntl.h>
