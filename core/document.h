@@ -83,7 +83,6 @@ public:
     // or the page does not define it.
     int GetPendingBookmarkPosition() const;
     int LookupBookmark(int number) const { return m_bookmarks.Lookup(number); }
-    const Bookmarks& GetBookmarks() const { return m_bookmarks; }
     // The Wave text last acted on.
     const std::string& CurrentWave() const { return m_currentWave; }
     const std::filesystem::path& PageFolder() const { return m_pageFolder; }

@@ -82,6 +82,15 @@ class HeardSound(unittest.TestCase):
             p.wait()
         self.runtime.cleanup()
 
+    def record(self, path, seconds):
+        """Records the sink into `path` for `seconds`, once the capture runs."""
+        recorder = subprocess.Popen(
+            ["ffmpeg", "-loglevel", "error", "-f", "pulse", "-fragment_size", "1764", "-i", "qm_sink.monitor",
+             "-t", str(seconds), "-ac", "1", "-ar", str(RATE), str(path)], env=self.env)
+        self.procs.append(recorder)
+        time.sleep(2.5)  # the capture starts about 2 s after launch
+        return recorder
+
     def test_once_loop_and_stop(self):
         disc = Disc()
         try:
@@ -94,11 +103,7 @@ class HeardSound(unittest.TestCase):
             disc.page("loop.qmk", "[General]\nWave=loop.wav\nButton1=N\n[N]\nCX=10\nCY=10\ntarget=quiet.qmk\n")
             disc.page("quiet.qmk", "[General]\nWave=\n")
             heard = Path(disc.tmp.name) / "heard.wav"
-            recorder = subprocess.Popen(
-                ["ffmpeg", "-loglevel", "error", "-f", "pulse", "-fragment_size", "1764", "-i", "qm_sink.monitor",
-                 "-t", "12", "-ac", "1", "-ar", str(RATE), str(heard)], env=self.env)
-            self.procs.append(recorder)
-            time.sleep(2.5)  # the capture starts about 2 s after launch
+            recorder = self.record(heard, 12)
             env = dict(self.env, QT_QPA_PLATFORM="offscreen")
             r = run_player(disc, script=["wait 1500", "click N", "wait 2000", "click N", "wait 1500", "quit"],
                            page="once.qmk", env=env)
@@ -127,11 +132,7 @@ class HeardSound(unittest.TestCase):
             disc.page("b.qmk", "[General]\nWave=loop.wav\nMovie1=M\n"
                                "[M]\nIsAVI=1\nX=20\nY=20\nCX=40\nCY=40\nPath=none.avi\nWaitBefore=3\n")
             heard = Path(disc.tmp.name) / "heard.wav"
-            recorder = subprocess.Popen(
-                ["ffmpeg", "-loglevel", "error", "-f", "pulse", "-fragment_size", "1764", "-i", "qm_sink.monitor",
-                 "-t", "11", "-ac", "1", "-ar", str(RATE), str(heard)], env=self.env)
-            self.procs.append(recorder)
-            time.sleep(2.5)
+            recorder = self.record(heard, 11)
             env = dict(self.env, QT_QPA_PLATFORM="offscreen")
             r = run_player(disc, script=["wait 1000", "click N", "wait 1500", "quit"], page="a.qmk", env=env)
             self.assertEqual(r.returncode, 0, r.stderr)
