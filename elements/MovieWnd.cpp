@@ -44,10 +44,13 @@ CMovieWnd::CMovieWnd(const MovieSettings& s, const std::filesystem::path& pageFo
 
 CMovieWnd::~CMovieWnd()
 {
-    // The player goes before the window; it reports to nothing meanwhile,
-    // since its connections end with this object.
-    if (m_player)
+    // The player goes before the window. Stopping it can report (an error
+    // from a pipeline torn down mid-stream) before this object's own
+    // connections end: cut them first, so a leaving page reports nothing.
+    if (m_player) {
+        m_player->disconnect(this);
         m_player->stop();
+    }
 }
 
 QWidget* CMovieWnd::MakeWindow(QWidget* parent) { return new MovieWindow(parent); }
