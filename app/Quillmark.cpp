@@ -207,7 +207,7 @@ void CQuillmarkApp::Exit(const char* reason, int status)
     if (m_frame)
         m_frame->hide();
     m_sound->Stop();
-    m_recent->Sync();
+    m_recent->Save();
     QCoreApplication::exit(status);  // leaves every nested loop too
 }
 

@@ -18,6 +18,14 @@ RecentFiles::RecentFiles()
 void RecentFiles::Add(const std::filesystem::path& path)
 {
     m_list.Add(path.string());
+    m_changed = true;
+}
+
+void RecentFiles::Save()
+{
+    if (!m_changed)
+        return;
+    m_changed = false;
     const auto& paths = m_list.Paths();
     for (std::size_t i = 0; i < RecentFileList::kSize; ++i) {
         const QString key = QStringLiteral("File%1").arg(i + 1);
@@ -26,6 +34,7 @@ void RecentFiles::Add(const std::filesystem::path& path)
         else
             m_settings.remove(key);
     }
+    m_settings.sync();
 }
 
 }  // namespace qm

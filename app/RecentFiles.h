@@ -13,14 +13,18 @@ namespace qm {
 class RecentFiles {
 public:
     RecentFiles();
-    // Puts the page first; written to disk by QSettings in the background
-    // and at the end.
+    ~RecentFiles() { Save(); }
+    // Puts the page first, in memory only: a page change must not wait for
+    // the disk.
     void Add(const std::filesystem::path& path);
-    void Sync() { m_settings.sync(); }
+    // Writes the list when it changed; called at every ending, and once
+    // more on the way out in case an ending was missed.
+    void Save();
 
 private:
     QSettings m_settings;
     RecentFileList m_list;
+    bool m_changed = false;
 };
 
 }  // namespace qm

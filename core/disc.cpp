@@ -1,7 +1,11 @@
 #include "core/disc.h"
 
+#include <mutex>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
+
+#include "core/posix/folder.h"
 
 namespace qm {
 namespace fs = std::filesystem;
@@ -9,12 +13,6 @@ namespace fs = std::filesystem;
 namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-bool Exists(const fs::path& p)
-{
-    std::error_code ec;
-    return fs::exists(p, ec);
-}
 
 std::vector<std::string> SplitComponents(std::string_view s)
 {
@@ -79,36 +77,64 @@ fs::path Join(fs::path p, const std::vector<std::string>& comps)
     return p;
 }
 
-// The entry of `dir` whose name matches `name` without regard to case; the
-// smallest such name when several do, so the choice does not depend on the
-// order the file system lists them in.
-std::optional<fs::path> FindNoCase(const fs::path& dir, const std::string& name, const TextDecoder& decoder)
-{
-    const std::string wanted = FoldFileName(name);
-    std::error_code ec;
-    fs::directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec);
-    if (ec)
-        return std::nullopt;
-    std::optional<std::string> best;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec)
-            break;
-        std::string entry = it->path().filename().string();
-        // Names the file system keeps in the code page compare decoded.
-        const bool match = FoldFileName(entry) == wanted ||
-                           (!IsValidUtf8(entry) && FoldFileName(decoder(entry)) == wanted);
-        if (match && (!best || entry < *best))
-            best = entry;
-    }
-    if (!best)
-        return std::nullopt;
-    return dir / *best;
-}
-
 }  // namespace
 
+class Disc::FolderCache {
+public:
+    struct Folder {
+        FolderStamp stamp;
+        std::unordered_map<std::string, EntryType> exact;
+        // Folded name -> the smallest entry name with it, so the choice does
+        // not depend on the order the file system lists them in.
+        std::unordered_map<std::string, std::string> folded;
+    };
+
+    // The folder's listing, read again only when the folder changed;
+    // nullptr when it is no folder that can be read.
+    std::shared_ptr<const Folder> Get(const fs::path& dir, const TextDecoder& decoder)
+    {
+        const std::optional<FolderStamp> stamp = StampFolder(dir);
+        std::lock_guard lock(m_mutex);
+        auto it = m_folders.find(dir.native());
+        if (!stamp) {
+            if (it != m_folders.end())
+                m_folders.erase(it);
+            return nullptr;
+        }
+        if (it != m_folders.end() && it->second->stamp == *stamp)
+            return it->second;
+        std::optional<FolderListing> listing = ListFolder(dir);
+        if (!listing)
+            return nullptr;
+        auto folder = std::make_shared<Folder>();
+        folder->stamp = listing->stamp;
+        folder->exact.reserve(listing->entries.size());
+        folder->folded.reserve(listing->entries.size());
+        auto fold = [&](const std::string& key, const std::string& entry) {
+            auto [at, added] = folder->folded.emplace(key, entry);
+            if (!added && entry < at->second)
+                at->second = entry;
+        };
+        for (FolderEntry& e : listing->entries) {
+            fold(FoldFileName(e.name), e.name);
+            // Names the file system keeps in the code page compare decoded.
+            if (!IsValidUtf8(e.name))
+                fold(FoldFileName(decoder(e.name)), e.name);
+            folder->exact.emplace(std::move(e.name), e.type);
+        }
+        m_folders[dir.native()] = folder;
+        return folder;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::unordered_map<std::string, std::shared_ptr<const Folder>> m_folders;
+};
+
 Disc::Disc(fs::path root, TextDecoder decoder)
-    : m_root(fs::absolute(std::move(root)).lexically_normal()), m_decoder(std::move(decoder))
+    : m_root(fs::absolute(std::move(root)).lexically_normal()),
+      m_decoder(std::move(decoder)),
+      m_folders(std::make_shared<FolderCache>())
 {
     // "/disc/" and "/disc" must compare equal in the walks below.
     if (m_root.has_filename() == false && m_root.has_parent_path() && m_root != m_root.root_path())
@@ -162,6 +188,25 @@ std::optional<fs::path> Disc::ResolveOnDrive(std::string_view name) const { retu
 
 std::optional<bool> Disc::IsOnDisc(const fs::path& p) const
 {
+    // A path below the disc folder that passes through no link is on the
+    // disc: the listings say so without following anything.
+    auto part = p.begin();
+    bool below = p.is_absolute();
+    for (auto r = m_root.begin(); below && r != m_root.end(); ++r, ++part)
+        below = part != p.end() && *part == *r;
+    std::vector<std::string> comps;
+    for (; below && part != p.end(); ++part) {
+        const std::string c = part->string();
+        below = !c.empty() && c != "." && c != "..";
+        comps.push_back(c);
+    }
+    if (below && !comps.empty()) {
+        const std::optional<Found> found = Follow(m_root, comps, /*anyCase=*/false);
+        if (!found)
+            return std::nullopt;
+        if (found->linkFree)
+            return true;
+    }
     std::error_code ec;
     const fs::path real = fs::canonical(p, ec);
     if (ec)
@@ -190,13 +235,38 @@ std::optional<fs::path> Disc::Resolve(const fs::path& base, std::string_view raw
     // One check of the result, not of every component: links inside the
     // disc work wherever they are on the way, and a page naming
     // etc\hostname under a link to /etc reads nothing of the host.
-    std::optional<fs::path> found = Walk(base, rawName, anchoring);
-    if (found && IsOnDisc(*found) != true)
+    std::optional<Found> found = Walk(base, rawName, anchoring);
+    if (!found)
+        return std::nullopt;
+    if (!found->linkFree && IsOnDisc(found->path) != true)
         return std::nullopt;  // off the disc, or a link that leads nowhere
-    return found;
+    return std::move(found->path);
 }
 
-std::optional<fs::path> Disc::Walk(const fs::path& base, std::string_view rawName, Anchor anchoring) const
+std::optional<Disc::Found> Disc::Follow(const fs::path& from, const std::vector<std::string>& comps,
+                                        bool anyCase) const
+{
+    Found out{from, from == m_root};
+    for (const std::string& c : comps) {
+        const auto folder = m_folders->Get(out.path, m_decoder);
+        if (!folder)
+            return std::nullopt;
+        auto exact = folder->exact.find(c);
+        if (exact == folder->exact.end() && anyCase) {
+            auto match = folder->folded.find(FoldFileName(c));
+            if (match != folder->folded.end())
+                exact = folder->exact.find(match->second);
+        }
+        if (exact == folder->exact.end())
+            return std::nullopt;
+        if (exact->second == EntryType::Link)
+            out.linkFree = false;
+        out.path /= exact->first;
+    }
+    return out;
+}
+
+std::optional<Disc::Found> Disc::Walk(const fs::path& base, std::string_view rawName, Anchor anchoring) const
 {
     if (rawName.empty())
         return std::nullopt;
@@ -208,32 +278,19 @@ std::optional<fs::path> Disc::Walk(const fs::path& base, std::string_view rawNam
     const std::vector<std::string> baseComps = below.value_or(std::vector<std::string>{});
     const bool driveRoots = anchoring == Anchor::DriveRoot;  // page names stay below the data folder
     auto components = [&](std::string_view text) { return NameComponents(text, baseComps, driveRoots); };
-    auto join = [&](const std::vector<std::string>& comps) { return Join(anchor, comps); };
 
     // Decode before splitting: in double-byte code pages a trail byte can be
     // the backslash.
     const std::string name = m_decoder(rawName);
     const std::vector<std::string> comps = components(name);
-    if (fs::path exact = join(comps); Exists(exact))
+    if (auto exact = Follow(anchor, comps, /*anyCase=*/false))
         return exact;
     // A disc copied byte for byte may keep its names in the code page.
     if (rawName != name) {
-        if (fs::path raw = join(components(rawName)); Exists(raw))
+        if (auto raw = Follow(anchor, components(rawName), /*anyCase=*/false))
             return raw;
     }
-
-    fs::path current = anchor;
-    for (const std::string& c : comps) {
-        if (Exists(current / c)) {
-            current /= c;
-            continue;
-        }
-        auto match = FindNoCase(current, c, m_decoder);
-        if (!match)
-            return std::nullopt;
-        current = *match;
-    }
-    return current;
+    return Follow(anchor, comps, /*anyCase=*/true);
 }
 
 bool SamePagePath(const fs::path& a, const fs::path& b)

@@ -9,9 +9,11 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/posix/fileio.h"
 #include "core/text.h"
@@ -64,8 +66,15 @@ private:
     };
     std::optional<std::filesystem::path> Resolve(const std::filesystem::path& base, std::string_view name,
                                                  Anchor anchoring = Anchor::DriveRoot) const;
-    std::optional<std::filesystem::path> Walk(const std::filesystem::path& base, std::string_view name,
-                                              Anchor anchoring) const;
+    struct Found {
+        std::filesystem::path path;
+        bool linkFree = false;  // below the disc folder through no link at all
+    };
+    std::optional<Found> Walk(const std::filesystem::path& base, std::string_view name, Anchor anchoring) const;
+    // Follows `comps` from `from` through the folder listings: by their exact
+    // names, or else without regard to case.
+    std::optional<Found> Follow(const std::filesystem::path& from, const std::vector<std::string>& comps,
+                                bool anyCase) const;
     // Whether the file `p` names really lies in the disc folder, once every
     // link on the way is followed; nullopt when `p` cannot be followed to a
     // file (missing, a dangling or looping link).
@@ -76,6 +85,11 @@ private:
     std::filesystem::path m_root;
     std::filesystem::path m_realRoot;  // m_root with its links followed
     TextDecoder m_decoder;
+    // Folder listings read once and reused while the folder is unchanged:
+    // looking a name up without regard to case must not list the folder at
+    // every page. Shared by copies of the disc.
+    class FolderCache;
+    std::shared_ptr<FolderCache> m_folders;
 };
 
 // Whether two full paths name the same page: compared without regard to
