@@ -168,14 +168,26 @@ std::vector<RgbEntry> Dib::ColorTable() const
     return out;
 }
 
-DibHandle ReadBitmapFile(std::string_view file)
+std::vector<std::uint8_t> Dib::Recycle(std::shared_ptr<const Dib>&& dib)
+{
+    std::vector<std::uint8_t> storage;
+    if (dib && dib.use_count() == 1) {
+        // Made non-const by FromPacked, and about to go: its bytes may move.
+        storage = std::move(const_cast<Dib&>(*dib).m_packed);
+        storage.clear();
+    }
+    dib.reset();
+    return storage;
+}
+
+DibHandle ReadBitmapFile(std::string_view file, std::vector<std::uint8_t> storage)
 {
     if (file.size() < 14)
         return nullptr;
     if (U16(reinterpret_cast<const std::uint8_t*>(file.data())) != 0x4D42)
         return nullptr;
-    std::vector<std::uint8_t> packed(file.begin() + 14, file.end());
-    return Dib::FromPacked(std::move(packed));
+    storage.assign(file.begin() + 14, file.end());
+    return Dib::FromPacked(std::move(storage));
 }
 
 std::optional<std::vector<RgbEntry>> MakeBitmapPalette(const Dib* dib)

@@ -63,6 +63,9 @@ public:
 
     // Checks a packed bitmap; nullptr when it is none or cannot be shown.
     static std::shared_ptr<const Dib> FromPacked(std::vector<std::uint8_t> packed);
+    // The memory of a bitmap nobody else holds, for the next one to reuse:
+    // a page change then touches no fresh memory. Empty otherwise.
+    static std::vector<std::uint8_t> Recycle(std::shared_ptr<const Dib>&& dib);
 
 private:
     Dib() = default;
@@ -83,7 +86,8 @@ using DibHandle = std::shared_ptr<const Dib>;
 
 // Reads a whole bitmap file: at least 14 bytes starting with "BM", then the
 // packed bitmap, checked. Null when it is no bitmap.
-DibHandle ReadBitmapFile(std::string_view fileBytes);
+// `storage` is memory to reuse for the packed bitmap (see Dib::Recycle).
+DibHandle ReadBitmapFile(std::string_view fileBytes, std::vector<std::uint8_t> storage = {});
 
 // The measures by the names the rest of the player uses.
 inline std::int32_t GetBitmapWidth(const Dib& d) { return d.Width(); }

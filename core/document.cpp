@@ -26,7 +26,7 @@ void PageDocument::DeleteContents()
 
 void PageDocument::ReleaseRetired()
 {
-    m_retiredDib.reset();
+    m_spareBitmap = Dib::Recycle(std::move(m_retiredDib));
     // In page order. Each element takes its window with it; a window still
     // inside an event of its own is hidden now and deleted by the platform
     // layer once that event is over.
@@ -89,12 +89,13 @@ void PageDocument::ReadBackground(const std::string& name)
         m_trace.Problem(ProblemWhat::Background, Decode(name), ProblemReason::Missing);
         return;
     }
-    std::string bytes;
-    if (const FileError e = ReadWholeFile(*file, bytes); e != FileError::None) {
+    // Both buffers are kept from page to page: fresh memory costs more than
+    // reading and decoding the picture.
+    if (const FileError e = ReadWholeFile(*file, m_fileBuffer); e != FileError::None) {
         m_trace.Problem(ProblemWhat::Background, Decode(name), ProblemReasonOf(e));
         return;
     }
-    m_dib = ReadBitmapFile(bytes);
+    m_dib = ReadBitmapFile(m_fileBuffer, std::move(m_spareBitmap));
     if (!m_dib)
         m_trace.Problem(ProblemWhat::Background, Decode(name), ProblemReason::Invalid, "not a bitmap the player can show");
 }
