@@ -15,6 +15,10 @@ CPageElement::~CPageElement()
     // to it; nothing in it refers to this object.
     if (QWidget* w = m_window.data()) {
         w->hide();
+        // Off the page before it goes: a child's destruction repaints its
+        // place on the parent, which, coming after the next page has been
+        // painted, would paint it a second time.
+        w->setParent(nullptr);
         w->deleteLater();
     }
 }

@@ -2,7 +2,9 @@
 
 #include <QFontMetrics>
 #include <QPlainTextEdit>
+#include <QAbstractTextDocumentLayout>
 #include <QScrollBar>
+#include <QTextBlock>
 
 #include "core/posix/fileio.h"
 
@@ -45,6 +47,22 @@ CScrollText::CScrollText(const TextSettings& s, const std::filesystem::path& pag
     if (auto nul = bytes.find('\0'); nul != std::string::npos)
         bytes.resize(nul);
     m_text = QString::fromStdString(context.disc->Decoder()(bytes));
+}
+
+bool CScrollText::CreateInView(QWidget* parent, unsigned id, QPoint origin)
+{
+    if (!CPageElement::CreateInView(parent, id, origin))
+        return false;
+    // The lines that show are laid out now, not by the first paint: the
+    // scroll bar learns the text's length before the page is painted, rather
+    // than repainting the panel once more right after.
+    auto* edit = static_cast<QPlainTextEdit*>(Window());
+    QAbstractTextDocumentLayout* layout = edit->document()->documentLayout();
+    const int height = edit->viewport()->height();
+    qreal y = 0;
+    for (QTextBlock b = edit->document()->firstBlock(); b.isValid() && y <= height; b = b.next())
+        y += layout->blockBoundingRect(b).height();
+    return true;
 }
 
 QWidget* CScrollText::MakeWindow(QWidget* parent)

@@ -14,6 +14,7 @@ public:
 
     const char* KindName() const override { return "text"; }
     const QString& Text() const { return m_text; }
+    bool CreateInView(QWidget* parent, unsigned id, QPoint origin) override;
 
 protected:
     QWidget* MakeWindow(QWidget* parent) override;

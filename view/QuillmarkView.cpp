@@ -1,5 +1,6 @@
 #include "view/QuillmarkView.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -79,6 +80,9 @@ void CQuillmarkView::CreateElementWindows()
         }
         ++s_nNextElementID;
     }
+    // Showing a window posts its first repaint for later; taken now, they
+    // join the page's own paint instead of making a second one.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
 }
 
 void CQuillmarkView::ReleaseOldPage()
@@ -180,6 +184,17 @@ void CQuillmarkView::scrollContentsBy(int dx, int dy)
 {
     // The page and its element windows move together.
     viewport()->scroll(dx, dy);
+}
+
+bool CQuillmarkView::viewportEvent(QEvent* event)
+{
+    // Element windows coming and going ask the viewport for a new layout,
+    // and the scroll area's answer re-stacks and repaints its scroll bars
+    // after every page change. The page places its windows itself and sets
+    // the scroll bars in UpdateScrollBars: there is nothing to lay out.
+    if (event->type() == QEvent::LayoutRequest)
+        return true;
+    return QAbstractScrollArea::viewportEvent(event);
 }
 
 void CQuillmarkView::timerEvent(QTimerEvent* event)
