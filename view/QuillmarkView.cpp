@@ -21,6 +21,9 @@ CQuillmarkView::CQuillmarkView(PageDocument& doc, Trace& trace, RunState& run, Q
 {
     setFrameShape(QFrame::NoFrame);
     viewport()->setAutoFillBackground(false);
+    // The page paints every pixel of the viewport (background or black):
+    // nothing behind it needs painting first.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setMouseTracking(true);
     setMouseTracking(true);
     QPalette pal = palette();
@@ -169,9 +172,16 @@ void CQuillmarkView::ScrollToBookmark(int number)
 void CQuillmarkView::paintEvent(QPaintEvent* event)
 {
     QPainter p(viewport());
-    p.fillRect(event->rect(), Qt::black);
-    if (!m_image.isNull())
-        p.drawImage(QPoint(m_setup.dest.left, m_setup.dest.top) - ScrollPosition(), m_image);
+    // Black only where the background does not cover: one fill of the whole
+    // screen costs as much as drawing the picture.
+    QRegion black = event->region();
+    if (!m_image.isNull()) {
+        const QPoint at = QPoint(m_setup.dest.left, m_setup.dest.top) - ScrollPosition();
+        black -= QRect(at, m_image.size());
+        p.drawImage(at, m_image);
+    }
+    for (const QRect& r : black)
+        p.fillRect(r, Qt::black);
 }
 
 void CQuillmarkView::resizeEvent(QResizeEvent* event)
