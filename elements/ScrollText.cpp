@@ -7,6 +7,7 @@
 #include <QTextBlock>
 
 #include "core/posix/fileio.h"
+#include "elements/ClassicScrollBar.h"
 
 namespace qm {
 namespace {
@@ -87,6 +88,7 @@ QWidget* CScrollText::MakeWindow(QWidget* parent)
     pal.setColor(QPalette::Text, Qt::black);
     pal.setColor(QPalette::WindowText, Qt::black);
     edit->setPalette(pal);
+    UseClassicLook(edit->verticalScrollBar());
     edit->setPlainText(m_text);
     return edit;
 }

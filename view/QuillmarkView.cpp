@@ -8,6 +8,7 @@
 
 #include <climits>
 
+#include "elements/ClassicScrollBar.h"
 #include "elements/PageElement.h"
 #include "media/Pixels.h"
 #include "media/Wait.h"
@@ -31,6 +32,8 @@ CQuillmarkView::CQuillmarkView(PageDocument& doc, Trace& trace, RunState& run, Q
     pal.setColor(QPalette::Base, Qt::black);
     setPalette(pal);
     setFocusPolicy(Qt::StrongFocus);
+    UseClassicLook(horizontalScrollBar());
+    UseClassicLook(verticalScrollBar());
 }
 
 QPoint CQuillmarkView::ScrollPosition() const
