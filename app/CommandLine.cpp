@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QScreen>
 
@@ -67,12 +68,31 @@ int Inspect(const Disc& disc, const std::string& pageName)
     return 0;
 }
 
+// Without a session bus to reach, the first request for one has the D-Bus
+// library start a whole session of its own (its X11 autolaunch), which
+// outlives the player. The accessibility bridge asks once, on its first
+// use: have that use now, with autolaunch off, and leave the environment as
+// it was for the programs the player starts.
+void StartAccessibilityWithoutAutolaunch()
+{
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    std::error_code ec;
+    const bool busAtHand = !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") ||
+                           (!runtime.isEmpty() && std::filesystem::exists(runtime.toStdString() + "/bus", ec));
+    if (busAtHand)
+        return;
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    QAccessible::isActive();
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
 // Plays the disc until the program ends.
 int Play(int argc, char** argv, const Options& opt, const Disc& disc, const std::string& pageName,
          const ParsedScript& script, Trace& trace)
 {
     QApplication qapp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillmark"));
+    StartAccessibilityWithoutAutolaunch();
     const QSize screen = opt.screen ? QSize(opt.screen->first, opt.screen->second)
                                     : (QGuiApplication::primaryScreen()
                                            ? QGuiApplication::primaryScreen()->geometry().size()

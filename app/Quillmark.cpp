@@ -158,7 +158,7 @@ ElementContext CQuillmarkApp::MakeElementContext()
     ctx.openPage = [this](const std::string& name) { OpenDocumentFile(name); };
     ctx.exitProgram = [this](const char* reason) { Exit(reason); };
     ctx.startInstaller = [this] { StartInstaller(); };
-    ctx.quickTimeAvailable = QuickTimeAvailable();
+    ctx.isQuickTimeAvailable = [] { return QuickTimeAvailable(); };
     ctx.clearHoverExcept = [this](CPageElement* keep) {
         if (m_view)
             m_view->ClearHoverExcept(keep);

@@ -51,12 +51,14 @@ std::size_t Stride(std::int32_t width, std::uint16_t bits)
 
 }  // namespace
 
-std::shared_ptr<const Dib> Dib::FromPacked(std::vector<std::uint8_t> packed)
+std::shared_ptr<const Dib> Dib::FromPacked(std::vector<std::uint8_t> packed, std::size_t base)
 {
-    const std::size_t size = packed.size();
+    if (base > packed.size())
+        return nullptr;
+    const std::size_t size = packed.size() - base;
     if (size < 12)
         return nullptr;
-    const std::uint8_t* p = packed.data();
+    const std::uint8_t* p = packed.data() + base;
     std::shared_ptr<Dib> dib(new Dib());
     Dib& d = *dib;
     d.m_headerSize = U32(p);
@@ -152,6 +154,7 @@ std::shared_ptr<const Dib> Dib::FromPacked(std::vector<std::uint8_t> packed)
             return nullptr;  // truncated or lying about its size
     }
     d.m_packed = std::move(packed);
+    d.m_base = base;
     return dib;
 }
 
@@ -162,7 +165,7 @@ std::vector<RgbEntry> Dib::ColorTable() const
     const std::size_t start = m_pixelOffset - m_colorTableSize;
     out.reserve(m_colorCount);
     for (std::size_t i = 0; i < m_colorCount; ++i) {
-        const std::uint8_t* e = m_packed.data() + start + i * entry;
+        const std::uint8_t* e = Packed().data() + start + i * entry;
         out.push_back(RgbEntry{e[2], e[1], e[0]});
     }
     return out;
@@ -180,14 +183,17 @@ std::vector<std::uint8_t> Dib::Recycle(std::shared_ptr<const Dib>&& dib)
     return storage;
 }
 
-DibHandle ReadBitmapFile(std::string_view file, std::vector<std::uint8_t> storage)
+DibHandle ReadBitmapFile(std::string_view file)
 {
-    if (file.size() < 14)
+    return ReadBitmapFile(std::vector<std::uint8_t>(file.begin(), file.end()));
+}
+
+DibHandle ReadBitmapFile(std::vector<std::uint8_t>&& file)
+{
+    // The file header: "BM", then nothing the player needs.
+    if (file.size() < 14 || U16(file.data()) != 0x4D42)
         return nullptr;
-    if (U16(reinterpret_cast<const std::uint8_t*>(file.data())) != 0x4D42)
-        return nullptr;
-    storage.assign(file.begin() + 14, file.end());
-    return Dib::FromPacked(std::move(storage));
+    return Dib::FromPacked(std::move(file), 14);
 }
 
 std::optional<std::vector<RgbEntry>> MakeBitmapPalette(const Dib* dib)

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <span>
 #include <vector>
 
 namespace qm {
@@ -54,15 +55,17 @@ public:
     // Red, green and blue masks of 16- and 32-bit pixels.
     std::uint32_t Mask(int channel) const { return m_masks[channel]; }
 
-    const std::vector<std::uint8_t>& Packed() const { return m_packed; }
-    const std::uint8_t* GetPixelBits() const { return m_packed.data() + m_pixelOffset; }
-    std::size_t PixelBytes() const { return m_packed.size() - m_pixelOffset; }
+    std::span<const std::uint8_t> Packed() const { return {m_packed.data() + m_base, m_packed.size() - m_base}; }
+    const std::uint8_t* GetPixelBits() const { return Packed().data() + m_pixelOffset; }
+    std::size_t PixelBytes() const { return Packed().size() - m_pixelOffset; }
 
     // The colour table as palette entries; empty when there is none.
     std::vector<RgbEntry> ColorTable() const;
 
     // Checks a packed bitmap; nullptr when it is none or cannot be shown.
-    static std::shared_ptr<const Dib> FromPacked(std::vector<std::uint8_t> packed);
+    // The packed bitmap starts `base` bytes into `bytes` (14 for a whole
+    // bitmap file, whose bytes are then kept as they are, uncopied).
+    static std::shared_ptr<const Dib> FromPacked(std::vector<std::uint8_t> bytes, std::size_t base = 0);
     // The memory of a bitmap nobody else holds, for the next one to reuse:
     // a page change then touches no fresh memory. Empty otherwise.
     static std::vector<std::uint8_t> Recycle(std::shared_ptr<const Dib>&& dib);
@@ -71,6 +74,7 @@ private:
     Dib() = default;
 
     std::vector<std::uint8_t> m_packed;
+    std::size_t m_base = 0;  // where the packed bitmap starts in m_packed
     std::uint32_t m_headerSize = 0;
     std::int32_t m_width = 0;
     std::int32_t m_height = 0;
@@ -86,8 +90,9 @@ using DibHandle = std::shared_ptr<const Dib>;
 
 // Reads a whole bitmap file: at least 14 bytes starting with "BM", then the
 // packed bitmap, checked. Null when it is no bitmap.
-// `storage` is memory to reuse for the packed bitmap (see Dib::Recycle).
-DibHandle ReadBitmapFile(std::string_view fileBytes, std::vector<std::uint8_t> storage = {});
+DibHandle ReadBitmapFile(std::string_view fileBytes);
+// The same, keeping the file's bytes themselves.
+DibHandle ReadBitmapFile(std::vector<std::uint8_t>&& fileBytes);
 
 // The measures by the names the rest of the player uses.
 inline std::int32_t GetBitmapWidth(const Dib& d) { return d.Width(); }

@@ -89,13 +89,14 @@ void PageDocument::ReadBackground(const std::string& name)
         m_trace.Problem(ProblemWhat::Background, Decode(name), ProblemReason::Missing);
         return;
     }
-    // Both buffers are kept from page to page: fresh memory costs more than
-    // reading and decoding the picture.
-    if (const FileError e = ReadWholeFile(*file, m_fileBuffer); e != FileError::None) {
+    // Read into the memory of a released background: fresh memory costs
+    // more than reading and decoding the picture.
+    std::vector<std::uint8_t> bytes = std::move(m_spareBitmap);
+    if (const FileError e = ReadWholeFile(*file, bytes); e != FileError::None) {
         m_trace.Problem(ProblemWhat::Background, Decode(name), ProblemReasonOf(e));
         return;
     }
-    m_dib = ReadBitmapFile(m_fileBuffer, std::move(m_spareBitmap));
+    m_dib = ReadBitmapFile(std::move(bytes));
     if (!m_dib)
         m_trace.Problem(ProblemWhat::Background, Decode(name), ProblemReason::Invalid, "not a bitmap the player can show");
 }

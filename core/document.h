@@ -102,7 +102,6 @@ private:
     DibHandle m_dib;
     int m_autoClose = 0;
     DibHandle m_retiredDib;
-    std::string m_fileBuffer;                 // the last background file read
     std::vector<std::uint8_t> m_spareBitmap;  // memory of a released background
     std::vector<std::unique_ptr<PageElement>> m_retiredElements;
     std::vector<std::unique_ptr<PageElement>> m_elements;

@@ -39,8 +39,10 @@ struct ElementContext {
     // No QuickTime player here: start the installer from the disc and have
     // the program quit once what is already queued has run.
     std::function<void()> startInstaller;
-    // Decided once at start-up: can the media backend play QuickTime files?
-    bool quickTimeAvailable = true;
+    // Whether the media backend can play QuickTime files: asked when a page
+    // first has a QuickTime movie (the answer loads the whole backend, which
+    // start-up need not wait for), the same answer ever after. Unset: yes.
+    std::function<bool()> isQuickTimeAvailable;
 };
 
 class CPageElement : public QObject, public PageElement {

@@ -109,7 +109,7 @@ CQuickTimeMovieWnd::CQuickTimeMovieWnd(const MovieSettings& s, const std::filesy
 
 void CQuickTimeMovieWnd::StartPlayer()
 {
-    if (!m_context.quickTimeAvailable) {
+    if (m_context.isQuickTimeAvailable && !m_context.isQuickTimeAvailable()) {
         // The element's end handling runs once, before the quit comes round.
         Fail(ProblemReason::Unsupported, "no QuickTime player here");
         if (m_context.startInstaller)

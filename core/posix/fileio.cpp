@@ -73,7 +73,10 @@ FileError OpenDiscFile(const std::filesystem::path& path, int& fd)
     return FileError::None;
 }
 
-FileError ReadWholeFile(const std::filesystem::path& path, std::string& out, std::size_t maxBytes)
+namespace {
+
+template <class Buffer>
+FileError ReadWhole(const std::filesystem::path& path, Buffer& out, std::size_t maxBytes)
 {
     out.clear();
     int fd = -1;
@@ -108,6 +111,18 @@ FileError ReadWholeFile(const std::filesystem::path& path, std::string& out, std
     out.resize(done);
     ::close(fd);
     return FileError::None;
+}
+
+}  // namespace
+
+FileError ReadWholeFile(const std::filesystem::path& path, std::string& out, std::size_t maxBytes)
+{
+    return ReadWhole(path, out, maxBytes);
+}
+
+FileError ReadWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>& out, std::size_t maxBytes)
+{
+    return ReadWhole(path, out, maxBytes);
 }
 
 }  // namespace qm

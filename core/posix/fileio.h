@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace qm {
 
@@ -34,6 +36,9 @@ FileError OpenDiscFile(const std::filesystem::path& path, int& fd);
 // Reads the whole file into `out`. Files larger than `maxBytes` are refused
 // before anything is allocated.
 FileError ReadWholeFile(const std::filesystem::path& path, std::string& out,
+                        std::size_t maxBytes = std::size_t(64) << 20);
+// The same into bytes; the buffer's memory is reused when it is large enough.
+FileError ReadWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>& out,
                         std::size_t maxBytes = std::size_t(64) << 20);
 
 }  // namespace qm

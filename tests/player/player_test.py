@@ -6,11 +6,13 @@ usage: QUILLMARK=path/to/quillmark player_test.py
 """
 import configparser
 import os
+import shutil
 import stat
+import subprocess
 import unittest
 from pathlib import Path
 
-from harness import Disc, pixel, run_player
+from harness import QUILLMARK, Disc, pixel, run_player
 
 
 def hotspot(section, target="", x=0, y=0, cx=40, cy=20, **keys):
@@ -72,6 +74,28 @@ class StartUp(PlayerCase):
         self.assertEqual(r.returncode, 0)
         self.assertEqual(r.of("open")[0]["result"], "empty")
         self.assertEqual(r.of("sound"), [])
+
+    @unittest.skipUnless(shutil.which("xvfb-run"), "needs xvfb-run")
+    def test_no_session_bus_is_started_where_none_runs(self):
+        # On a desktop without a session bus, asking for one makes the D-Bus
+        # library run dbus-launch, which starts a bus that outlives the player.
+        self.disc.page("default.qmk", page("Text1=Notes\n", "[Notes]\nCX=200\nCY=100\nPath=notes.txt\n"))
+        self.disc.file("Data/notes.txt", b"Some text.")
+        fake = Path(self.disc.tmp.name) / "bin"
+        fake.mkdir()
+        called = Path(self.disc.tmp.name) / "dbus-launch-called"
+        launch = fake / "dbus-launch"
+        launch.write_text(f"#!/bin/sh\ntouch {called}\nexit 1\n")
+        launch.chmod(0o755)
+        env = {k: v for k, v in os.environ.items() if k != "DBUS_SESSION_BUS_ADDRESS"}
+        env.update(PATH=f"{fake}:{env['PATH']}", QT_QPA_PLATFORM="xcb", XDG_CONFIG_HOME=str(self.disc.home / "cfg"))
+        script = Path(self.disc.tmp.name) / "quit.txt"
+        script.write_text("quit\n")
+        r = subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1024x768x24 -nolisten tcp", QUILLMARK,
+                            "--disc", str(self.disc.root), "--script", str(script)],
+                           env=env, capture_output=True, timeout=60)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertFalse(called.exists())
 
     def test_usage_errors(self):
         self.disc.page("default.qmk", page())
