@@ -74,7 +74,7 @@ BrowserDialogResult AcceptBrowserDialog(bool useDefault, const std::string& path
     return r;
 }
 
-bool IsBrowserFileName(const std::string& name, bool executable)
+bool IsBrowserFileName(std::string_view name, bool executable)
 {
     if (EqualsNoCase(name, "netscape.exe") || EqualsNoCase(name, "iexplore.exe"))
         return true;
@@ -92,10 +92,14 @@ bool IsBrowserFileName(const std::string& name, bool executable)
 std::vector<std::string> SearchBrowsers(const std::filesystem::path& root, const std::atomic<bool>* stop)
 {
     std::vector<std::string> found;
-    WalkFiles(root, stop, [&](const std::string& path, const char* name, bool executable) {
-        if (IsBrowserFileName(name, executable))
-            found.push_back(path);
-    });
+    // Names first: whether a file may be run is asked only of the few whose
+    // name could be a browser's.
+    WalkFiles(
+        root, stop, [](const char* name) { return IsBrowserFileName(name, /*executable=*/true); },
+        [&](const std::string& path, const char* name, bool executable) {
+            if (IsBrowserFileName(name, executable))
+                found.push_back(path);
+        });
     // As a sorted list box shows them: without regard to case.
     std::stable_sort(found.begin(), found.end(), [](const std::string& a, const std::string& b) {
         return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {

@@ -53,7 +53,7 @@ bool DesktopHasWebHandler(const std::vector<std::filesystem::path>& configDirs,
 
 // The program file names searched for: the two browsers of the discs' time,
 // and the usual Linux browsers (found only when executable).
-bool IsBrowserFileName(const std::string& name, bool executable);
+bool IsBrowserFileName(std::string_view name, bool executable);
 
 // Every browser program in the tree below `root` (itself included), sorted
 // without regard to case. One walk serves all names; symbolic links are not
