@@ -14,10 +14,9 @@ PageDocument::~PageDocument()
 
 void PageDocument::DeleteContents()
 {
-    // A background retired earlier and never released goes now.
-    if (m_dib)
-        m_retiredDib = std::move(m_dib);
-    m_dib.reset();
+    // Nothing draws from the old background (the view keeps its own
+    // pixels): its memory goes at once to the next page's.
+    m_spareBitmap = Dib::Recycle(std::move(m_dib));
     for (auto& e : m_elements)
         m_retiredElements.push_back(std::move(e));
     m_elements.clear();
@@ -26,7 +25,6 @@ void PageDocument::DeleteContents()
 
 void PageDocument::ReleaseRetired()
 {
-    m_spareBitmap = Dib::Recycle(std::move(m_retiredDib));
     // In page order. Each element takes its window with it; a window still
     // inside an event of its own is hidden now and deleted by the platform
     // layer once that event is over.

@@ -101,7 +101,6 @@ private:
     int m_pendingBookmark = -1;
     DibHandle m_dib;
     int m_autoClose = 0;
-    DibHandle m_retiredDib;
     std::vector<std::uint8_t> m_spareBitmap;  // memory of a released background
     std::vector<std::unique_ptr<PageElement>> m_retiredElements;
     std::vector<std::unique_ptr<PageElement>> m_elements;
