@@ -12,7 +12,7 @@ std::unique_ptr<PageElement> CElementFactory::Make(const ElementSettings& settin
     if (const auto* b = std::get_if<ButtonSettings>(&settings))
         return std::make_unique<CHyperBitmapButton>(*b, pageFolder, m_context, m_images);
     if (const auto* t = std::get_if<TextSettings>(&settings))
-        return std::make_unique<CScrollText>(*t, pageFolder, m_context);
+        return std::make_unique<CScrollText>(*t, pageFolder, m_context, &m_textWindows);
     const auto& m = std::get<MovieSettings>(settings);
     if (m.isAvi)
         return std::make_unique<CAVIMovieWnd>(m, pageFolder, m_context);

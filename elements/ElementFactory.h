@@ -3,6 +3,7 @@
 
 #include "elements/HyperBitmapButton.h"
 #include "elements/PageElement.h"
+#include "elements/ScrollText.h"
 
 namespace qm {
 
@@ -18,6 +19,7 @@ public:
 private:
     ElementContext m_context;
     ImageCache m_images;
+    TextPanelWindows m_textWindows;
 };
 
 }  // namespace qm

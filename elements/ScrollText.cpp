@@ -19,6 +19,7 @@ QFont PanelFont()
     QFont font(QStringLiteral("Arial"));
     font.setStyleHint(QFont::SansSerif);
     font.setWeight(QFont::Normal);
+    font.setStyleStrategy(QFont::NoAntialias);
     int px = 18;
     font.setPixelSize(px);
     while (px > 8 && QFontMetrics(font).height() > 18)
@@ -28,8 +29,36 @@ QFont PanelFont()
 
 }  // namespace
 
-CScrollText::CScrollText(const TextSettings& s, const std::filesystem::path& pageFolder, const ElementContext& context)
-    : CPageElement(s, context)
+QPlainTextEdit* TextPanelWindows::Take(QWidget* parent)
+{
+    while (!m_spare.empty()) {
+        QPointer<QPlainTextEdit> w = m_spare.back();
+        m_spare.pop_back();
+        if (!w)
+            continue;  // went with its parent
+        if (w->parentWidget() != parent)
+            w->setParent(parent);
+        return w;
+    }
+    return nullptr;
+}
+
+void TextPanelWindows::Give(QPlainTextEdit* window)
+{
+    // As many as a page of panels usually has; more would only hold memory.
+    constexpr std::size_t kKeep = 4;
+    window->hide();
+    if (m_spare.size() < kKeep) {
+        m_spare.emplace_back(window);
+        return;
+    }
+    window->setParent(nullptr);
+    window->deleteLater();
+}
+
+CScrollText::CScrollText(const TextSettings& s, const std::filesystem::path& pageFolder, const ElementContext& context,
+                         TextPanelWindows* windows)
+    : CPageElement(s, context), m_windows(windows)
 {
     // A missing or unreadable file is an empty panel, without a word on
     // screen; the trace says why.
@@ -66,8 +95,23 @@ bool CScrollText::CreateInView(QWidget* parent, unsigned id, QPoint origin)
     return true;
 }
 
+CScrollText::~CScrollText()
+{
+    // Nothing of a panel's events ever replaces its page, so its window is
+    // never inside one of them here and can serve a later page.
+    if (m_windows && m_window) {
+        m_windows->Give(static_cast<QPlainTextEdit*>(m_window.data()));
+        m_window = nullptr;
+    }
+}
+
 QWidget* CScrollText::MakeWindow(QWidget* parent)
 {
+    if (QPlainTextEdit* edit = m_windows ? m_windows->Take(parent) : nullptr) {
+        edit->setPlainText(m_text);
+        edit->verticalScrollBar()->setValue(0);
+        return edit;
+    }
     auto* edit = new QPlainTextEdit(parent);
     edit->setReadOnly(true);
     edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);

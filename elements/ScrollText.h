@@ -2,15 +2,36 @@
 // page, with a vertical scroll bar.
 #pragma once
 
+#include <QPointer>
 #include <QString>
+
+#include <vector>
 
 #include "elements/PageElement.h"
 
+class QPlainTextEdit;
+
 namespace qm {
+
+// Text panels' windows kept from page to page: making a new edit control
+// for every page costs more than reading and decoding the page's files.
+// A released panel's window waits here, hidden, for a later page.
+class TextPanelWindows {
+public:
+    // A spare window, moved under `parent`; nullptr when there is none.
+    QPlainTextEdit* Take(QWidget* parent);
+    // Keeps `window` for later, or deletes it when enough are kept.
+    void Give(QPlainTextEdit* window);
+
+private:
+    std::vector<QPointer<QPlainTextEdit>> m_spare;
+};
 
 class CScrollText : public CPageElement {
 public:
-    CScrollText(const TextSettings& settings, const std::filesystem::path& pageFolder, const ElementContext& context);
+    CScrollText(const TextSettings& settings, const std::filesystem::path& pageFolder, const ElementContext& context,
+                TextPanelWindows* windows = nullptr);
+    ~CScrollText() override;
 
     const char* KindName() const override { return "text"; }
     const QString& Text() const { return m_text; }
@@ -21,6 +42,7 @@ protected:
 
 private:
     QString m_text;  // the file read whole, up to its first zero byte
+    TextPanelWindows* m_windows;
 };
 
 }  // namespace qm

@@ -1,4 +1,6 @@
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -159,6 +161,44 @@ TEST_F(Elements, TextPanelWindow)
     EXPECT_LE(QFontMetrics(edit->font()).height(), 18);
     EXPECT_GE(QFontMetrics(edit->font()).height(), 16);
     EXPECT_EQ(edit->objectName(), "100");
+}
+
+TEST_F(Elements, TextPanelWindowsServeLaterPagesAsNew)
+{
+    std::string first, second = "The second page.";
+    for (int i = 0; i < 200; ++i)
+        first += "Line " + std::to_string(i) + " of the first page.\r\n";
+    tree.Write("Data/one.txt", first);
+    tree.Write("Data/two.txt", second);
+    TextSettings s;
+    s.cx = 200, s.cy = 100;
+    QWidget parent;
+    parent.resize(400, 300);
+    TextPanelWindows windows;
+    QPointer<QPlainTextEdit> used;
+    {
+        s.path = "one.txt";
+        CScrollText page1(s, tree.Root() / "Data", context, &windows);
+        ASSERT_TRUE(page1.CreateInView(&parent, 100, QPoint()));
+        used = qobject_cast<QPlainTextEdit*>(page1.Window());
+        used->verticalScrollBar()->setValue(used->verticalScrollBar()->maximum());
+        used->selectAll();
+    }
+    ASSERT_TRUE(used);  // kept, not deleted
+    EXPECT_TRUE(used->isHidden());
+    s.path = "two.txt", s.x = 30, s.y = 40;
+    CScrollText page2(s, tree.Root() / "Data", context, &windows);
+    ASSERT_TRUE(page2.CreateInView(&parent, 101, QPoint()));
+    auto* edit = qobject_cast<QPlainTextEdit*>(page2.Window());
+    EXPECT_EQ(edit, used.data());
+    // Nothing of the first page shows: its text, place, scroll position and
+    // selection are gone.
+    EXPECT_EQ(edit->toPlainText().toStdString(), second);
+    EXPECT_EQ(edit->geometry(), QRect(30, 40, 200, 100));
+    EXPECT_EQ(edit->verticalScrollBar()->value(), 0);
+    EXPECT_FALSE(edit->textCursor().hasSelection());
+    EXPECT_FALSE(edit->isHidden());
+    EXPECT_EQ(edit->objectName(), "101");
 }
 
 }  // namespace
