@@ -93,16 +93,21 @@ public:
     // nullptr when it is no folder that can be read.
     std::shared_ptr<const Folder> Get(const fs::path& dir, const TextDecoder& decoder)
     {
-        const std::optional<FolderStamp> stamp = StampFolder(dir);
         std::lock_guard lock(m_mutex);
         auto it = m_folders.find(dir.native());
+        if (it != m_folders.end() && it->second.checkedIn == m_round)
+            return it->second.folder;
+        // Once a round, a folder is asked whether it changed.
+        const std::optional<FolderStamp> stamp = StampFolder(dir);
         if (!stamp) {
             if (it != m_folders.end())
                 m_folders.erase(it);
             return nullptr;
         }
-        if (it != m_folders.end() && it->second->stamp == *stamp)
-            return it->second;
+        if (it != m_folders.end() && it->second.folder->stamp == *stamp) {
+            it->second.checkedIn = m_round;
+            return it->second.folder;
+        }
         std::optional<FolderListing> listing = ListFolder(dir);
         if (!listing)
             return nullptr;
@@ -122,13 +127,24 @@ public:
                 fold(FoldFileName(decoder(e.name)), e.name);
             folder->exact.emplace(std::move(e.name), e.type);
         }
-        m_folders[dir.native()] = folder;
+        m_folders[dir.native()] = Entry{folder, m_round};
         return folder;
     }
 
+    void NewRound()
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_round;
+    }
+
 private:
+    struct Entry {
+        std::shared_ptr<const Folder> folder;
+        std::uint64_t checkedIn = 0;  // the round its stamp was last compared in
+    };
     std::mutex m_mutex;
-    std::unordered_map<std::string, std::shared_ptr<const Folder>> m_folders;
+    std::uint64_t m_round = 1;
+    std::unordered_map<std::string, Entry> m_folders;
 };
 
 Disc::Disc(fs::path root, TextDecoder decoder)
@@ -148,6 +164,8 @@ Disc::Disc(fs::path root, TextDecoder decoder)
     if (ec)
         m_realRoot = m_root;
 }
+
+void Disc::NewLookupRound() const { m_folders->NewRound(); }
 
 fs::path Disc::MakeDataPath(std::string_view name) const
 {

@@ -27,6 +27,12 @@ public:
     const std::filesystem::path& Root() const { return m_root; }
     const TextDecoder& Decoder() const { return m_decoder; }
 
+    // Lookups from now on see the disc's folders as they are now. Within a
+    // round a folder already listed is taken as it was: a page's dozens of
+    // names cost no question to the file system each. The player starts a
+    // round with every page it loads.
+    void NewLookupRound() const;
+
     // <disc>/Data/<name>, with '\' turned into '/'. Lexical only: this is the
     // path shown in messages and used when nothing on disc matches.
     std::filesystem::path MakeDataPath(std::string_view name) const;

@@ -36,6 +36,7 @@ void PageDocument::ReleaseRetired()
 void PageDocument::Serialize(const std::filesystem::path& pageFile, std::string_view bytes)
 {
     m_pageFolder = pageFile.parent_path();
+    m_disc.NewLookupRound();
     const ProfileFile page = ProfileFile::Parse(bytes);
     // The command map is read afresh at every load, so a changed file counts
     // from the next page on. It is optional: only a file that is there and

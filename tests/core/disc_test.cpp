@@ -119,18 +119,22 @@ TEST_F(DiscPaths, CodePageNamesMatchUtf8FileNames)
 
 TEST_F(DiscPaths, ListingsFollowChangesToTheirFolder)
 {
-    // Listings are kept between lookups; a folder that changes is read again,
-    // whether a name comes, goes or is replaced by one of another case.
+    // Listings are kept between lookups; a folder that changes is read again
+    // in the next round, whether a name comes, goes or is replaced by one of
+    // another case.
     EXPECT_EQ(disc.ResolvePage("new.qmk"), std::nullopt);
     EXPECT_EQ(disc.ResolveMedia(R("DATA/CHAPTER"), "art\\bg.bmp"), R("DATA/CHAPTER/ART/BG.BMP"));
     tree.Write("DATA/NEW.QMK");
+    disc.NewLookupRound();
     EXPECT_EQ(disc.ResolvePage("new.qmk"), R("DATA/NEW.QMK"));
     fs::rename(R("DATA/CHAPTER/ART/BG.BMP"), R("DATA/CHAPTER/ART/bg2.bmp"));
+    disc.NewLookupRound();
     EXPECT_EQ(disc.ResolveMedia(R("DATA/CHAPTER"), "art\\bg.bmp"), std::nullopt);
     EXPECT_EQ(disc.ResolveMedia(R("DATA/CHAPTER"), "ART\\BG2.BMP"), R("DATA/CHAPTER/ART/bg2.bmp"));
     // A folder replaced by another of the same name.
     fs::remove_all(R("DATA/CHAPTER"));
     tree.Write("DATA/CHAPTER/PAGE3.QMK");
+    disc.NewLookupRound();
     EXPECT_EQ(disc.ResolvePage("chapter\\page2.qmk"), std::nullopt);
     EXPECT_EQ(disc.ResolvePage("chapter\\page3.qmk"), R("DATA/CHAPTER/PAGE3.QMK"));
     // A copy of the disc shares what was read and sees the same.

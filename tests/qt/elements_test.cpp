@@ -126,6 +126,7 @@ TEST_F(Elements, TextPanelReadsTheWholeFileUpToAZeroByte)
     };
     for (const Case& c : cases) {
         tree.Write(std::string("Data/") + c.name, c.bytes);
+        disc.NewLookupRound();  // as loading a page does
         TextSettings s;
         s.path = c.name;
         CScrollText t(s, tree.Root() / "Data", context);
