@@ -177,7 +177,6 @@ std::vector<std::uint8_t> Dib::Recycle(std::shared_ptr<const Dib>&& dib)
     if (dib && dib.use_count() == 1) {
         // Made non-const by FromPacked, and about to go: its bytes may move.
         storage = std::move(const_cast<Dib&>(*dib).m_packed);
-        storage.clear();
     }
     dib.reset();
     return storage;

@@ -66,8 +66,9 @@ public:
     // The packed bitmap starts `base` bytes into `bytes` (14 for a whole
     // bitmap file, whose bytes are then kept as they are, uncopied).
     static std::shared_ptr<const Dib> FromPacked(std::vector<std::uint8_t> bytes, std::size_t base = 0);
-    // The memory of a bitmap nobody else holds, for the next one to reuse:
-    // a page change then touches no fresh memory. Empty otherwise.
+    // The memory of a bitmap nobody else holds, with its bytes as they are,
+    // for the next one to read into: a page change then touches no fresh
+    // memory. Empty when another holder keeps the bitmap.
     static std::vector<std::uint8_t> Recycle(std::shared_ptr<const Dib>&& dib);
 
 private:

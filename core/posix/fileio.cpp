@@ -45,7 +45,10 @@ const char* FileErrorReason(FileError error)
     }
 }
 
-FileError OpenDiscFile(const std::filesystem::path& path, int& fd)
+namespace {
+
+// OpenDiscFile, also giving the file's status.
+FileError OpenRegular(const std::filesystem::path& path, int& fd, struct stat& st)
 {
     fd = -1;
     // O_NONBLOCK so that opening a FIFO returns at once instead of waiting
@@ -53,7 +56,6 @@ FileError OpenDiscFile(const std::filesystem::path& path, int& fd)
     int f = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (f < 0)
         return FromErrno(errno);
-    struct stat st {};
     if (::fstat(f, &st) != 0) {
         int err = errno;
         ::close(f);
@@ -63,8 +65,8 @@ FileError OpenDiscFile(const std::filesystem::path& path, int& fd)
         ::close(f);
         return S_ISDIR(st.st_mode) ? FileError::AccessDenied : FileError::NotRegularFile;
     }
-    int flags = ::fcntl(f, F_GETFL);
-    if (flags < 0 || ::fcntl(f, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    // The status flags it was opened with are known: only O_NONBLOCK goes.
+    if (::fcntl(f, F_SETFL, 0) != 0) {
         int err = errno;
         ::close(f);
         return FromErrno(err);
@@ -73,25 +75,32 @@ FileError OpenDiscFile(const std::filesystem::path& path, int& fd)
     return FileError::None;
 }
 
+}  // namespace
+
+FileError OpenDiscFile(const std::filesystem::path& path, int& fd)
+{
+    struct stat st {};
+    return OpenRegular(path, fd, st);
+}
+
 namespace {
 
 template <class Buffer>
 FileError ReadWhole(const std::filesystem::path& path, Buffer& out, std::size_t maxBytes)
 {
-    out.clear();
     int fd = -1;
-    if (FileError err = OpenDiscFile(path, fd); err != FileError::None)
-        return err;
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        int err = errno;
-        ::close(fd);
-        return FromErrno(err);
+    if (FileError err = OpenRegular(path, fd, st); err != FileError::None) {
+        out.clear();
+        return err;
     }
     if (static_cast<unsigned long long>(st.st_size) > maxBytes) {
         ::close(fd);
+        out.clear();
         return FileError::TooLarge;
     }
+    // A buffer of the same size (a page's background after another) is
+    // taken as it is, without clearing it first.
     out.resize(static_cast<std::size_t>(st.st_size));
     std::size_t done = 0;
     while (done < out.size()) {
