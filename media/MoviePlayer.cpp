@@ -30,6 +30,8 @@ constexpr int kSoundBufferMs = 250;
 // How long, at most, the sound device may take to play out what it holds
 // once the last sample went in (its buffer and the sound server's own).
 constexpr int kSoundDrainMs = kSoundBufferMs + 750;
+// The largest picture side shown; a file that claims more shows nothing.
+constexpr int kMaxSide = 8192;
 // Decoding errors in a row after which a stream is taken as ended.
 constexpr int kMaxErrorsInRow = 50;
 
@@ -323,7 +325,8 @@ std::optional<FileProblem> MoviePlayer::Open(const std::filesystem::path& file)
                                           audio->dec->sample_fmt, audio->dec->sample_rate, 0, nullptr);
         av_channel_layout_uninit(&in);
         av_channel_layout_uninit(&out);
-        if (r < 0 || swr_init(audio->swr) < 0 || audio->dec->sample_rate < 1000)
+        if (r < 0 || swr_init(audio->swr) < 0 || audio->dec->sample_rate < 1000 ||
+            audio->dec->sample_rate > 384000)
             return FileProblem{ProblemReason::Unsupported, "the sound's samples cannot be converted"};
     }
     m_video = std::move(video);
@@ -372,8 +375,8 @@ void MoviePlayer::Present()
 {
     const AVFrame* f = m_video->frame;
     const int w = f->width, h = f->height;
-    if (w <= 0 || h <= 0)
-        return;
+    if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide)
+        return;  // no picture a page could hold
     m_video->sws = sws_getCachedContext(m_video->sws, w, h, AVPixelFormat(f->format), w, h, AV_PIX_FMT_RGB24,
                                         SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
     if (!m_video->sws)
@@ -382,6 +385,8 @@ void MoviePlayer::Present()
     m_image ^= 1;
     if (image.size() != QSize(w, h))
         image = QImage(w, h, QImage::Format_RGB888);
+    if (image.isNull())
+        return;  // out of memory
     uint8_t* dst[4] = {image.bits(), nullptr, nullptr, nullptr};
     int stride[4] = {int(image.bytesPerLine()), 0, 0, 0};
     sws_scale(m_video->sws, f->data, f->linesize, 0, h, dst, stride);

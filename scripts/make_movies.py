@@ -178,12 +178,14 @@ def _atom(kind, *parts):
 _MATRIX = struct.pack(">9I", 0x10000, 0, 0, 0, 0x10000, 0, 0, 0, 0x40000000)
 
 
-def write_mov(path, frames, fourcc, name, depth, palette):
-    """A video-only QuickTime movie, its colour table in the sample description."""
+def write_mov(path, frames, fourcc, name, depth, palette, sound=None):
+    """A QuickTime movie, its colour table in the sample description; `sound`:
+    (format, rate, samples, data) of a mono sound track in one chunk (a
+    version 0 sound description, as the period's files had)."""
     n = len(frames)
     scale, duration = 600, 600 * n // RATE
     ftyp = _atom(b"ftyp", b"qt  ", struct.pack(">I", 0x200), b"qt  ")
-    mdat = _atom(b"mdat", *frames)
+    mdat = _atom(b"mdat", *frames, *([sound[3]] if sound else []))
     data_at = len(ftyp) + 8
     ctab = struct.pack(">IHH", 0, 0x8000, len(palette) - 1) + b"".join(
         struct.pack(">4H", i, r * 257, g * 257, b * 257) for i, (r, g, b) in enumerate(palette))
@@ -206,8 +208,33 @@ def write_mov(path, frames, fourcc, name, depth, palette):
                  struct.pack(">II", WIDTH << 16, HEIGHT << 16))
     mvhd = _atom(b"mvhd", struct.pack(">IIIIIIH10s", 0, 0, 0, scale, duration, 0x10000, 0x100, b""), _MATRIX,
                  struct.pack(">7I", 0, 0, 0, 0, 0, 0, 2))
-    moov = _atom(b"moov", mvhd, _atom(b"trak", tkhd, mdia))
+    tracks = [_atom(b"trak", tkhd, mdia)]
+    if sound:
+        tracks.append(_sound_track(*sound, data_at + sum(map(len, frames)), duration * 1.0 / scale))
+    moov = _atom(b"moov", mvhd, *tracks)
     Path(path).write_bytes(ftyp + mdat + moov)
+
+
+def _sound_track(fmt, rate, samples, data, offset, seconds):
+    """A mono sound track whose one chunk of `samples` samples is `data` at `offset`."""
+    desc = (fmt + b"\0" * 6 + struct.pack(">H", 1) + struct.pack(">HH4s", 0, 0, b"\0\0\0\0")
+            + struct.pack(">HHhHI", 1, 8, -1, 0, rate << 16))
+    stsd = _atom(b"stsd", struct.pack(">II", 0, 1), struct.pack(">I", 4 + len(desc)) + desc)
+    stbl = _atom(b"stbl", stsd,
+                 _atom(b"stts", struct.pack(">IIII", 0, 1, samples, 1)),
+                 _atom(b"stsc", struct.pack(">IIIII", 0, 1, 1, samples, 1)),
+                 _atom(b"stsz", struct.pack(">III", 0, 1, samples)),
+                 _atom(b"stco", struct.pack(">III", 0, 1, offset)))
+    minf = _atom(b"minf", _atom(b"smhd", struct.pack(">IHH", 0, 0, 0)),
+                 _atom(b"hdlr", struct.pack(">I4s4s4sII", 0, b"dhlr", b"alis", b"appl", 0, 0), b"\0"),
+                 _atom(b"dinf", _atom(b"dref", struct.pack(">II", 0, 1), _atom(b"alis", struct.pack(">I", 1)))),
+                 stbl)
+    mdia = _atom(b"mdia", _atom(b"mdhd", struct.pack(">IIIIIHH", 0, 0, 0, rate, samples, 0, 0)),
+                 _atom(b"hdlr", struct.pack(">I4s4s4sII", 0, b"mhlr", b"soun", b"appl", 0, 0), b"\0"), minf)
+    duration = int(seconds * 600)
+    tkhd = _atom(b"tkhd", struct.pack(">IIIIIIQHHHH", 0xF, 0, 0, 2, 0, duration, 0, 0, 0, 0x100, 0), _MATRIX,
+                 struct.pack(">II", 0, 0))
+    return _atom(b"trak", tkhd, mdia)
 
 
 def qtrle8(rows):
@@ -256,6 +283,23 @@ def smc_mov(path, frames):
     _mov_palette_movie(path, frames, smc, b"smc ", b"Graphics")
 
 
+def mace_mov(fourcc):
+    """Graphics (SMC) with a MACE sound track. No encoder is at hand, so the
+    sound is a short byte pattern over and over, which MACE decodes to a
+    steady buzz (MACE 3:1: 2 bytes a block of 6 samples, 6:1: 1 byte)."""
+    per, pattern = {b"MAC3": (3, bytes((0x5A, 0xA5, 0x3C, 0x96, 0x69, 0xC3))),
+                    b"MAC6": (6, bytes((0x5A, 0xA5, 0x3C)))}[fourcc]
+
+    def make(path, frames):
+        rate = 22050
+        samples = rate * frames // RATE
+        data = pattern * (samples // per // len(pattern))
+        scenes = [smc(index_rows(s)) for s in (0, 1)]
+        write_mov(path, [scenes[scene_of(i, frames)] for i in range(frames)], b"smc ", b"Graphics", 8, PALETTE,
+                  sound=(fourcc, rate, len(data) * per, data))
+    return make
+
+
 def unknown_mov(path, frames):
     """A QuickTime codec no decoder knows: 'qmxx'."""
     _mov_palette_movie(path, frames, smc, b"qmxx", b"Nobody")
@@ -285,8 +329,9 @@ def ffmpeg_movie(video, sound=None, tone=None):
 
 
 # name: (maker, what the test may expect). `tolerance`: how far each colour
-# channel may be off (lossy codecs); `tone`: the sound's frequency;
-# `decodes`: False for a file no decoder can play.
+# channel may be off (lossy codecs); `sound`: the sound format, if any, and
+# `tone` its sine's frequency (none for MACE's buzz); `decodes`: False for a
+# file no decoder can play.
 MOVIES = {
     # AVI
     "cinepak_pcm.avi": (ffmpeg_movie(["-c:v", "cinepak"], ["-c:a", "pcm_u8", "-ar", "11025"], 440),
@@ -317,6 +362,8 @@ MOVIES = {
     "qtrle32.mov": (ffmpeg_movie(["-c:v", "qtrle", "-pix_fmt", "argb"]), dict(tolerance=0)),
     "qtrle8.mov": (qtrle8_mov, dict(tolerance=0)),
     "smc.mov": (smc_mov, dict(tolerance=0)),
+    "smc_mace3.mov": (mace_mov(b"MAC3"), dict(tolerance=0, sound="MACE 3:1")),
+    "smc_mace6.mov": (mace_mov(b"MAC6"), dict(tolerance=0, sound="MACE 6:1")),
     "unknown.mov": (unknown_mov, dict(decodes=False)),
     "rpza_pcm.mov": (ffmpeg_movie(["-c:v", "rpza"], ["-c:a", "pcm_s16be", "-ar", "22050"], 1100),
                      dict(tolerance=10, tone=1100, sound="PCM 16-bit")),

@@ -102,6 +102,28 @@ class Codecs(MovieCase):
                     self.assertLessEqual(off, info["tolerance"],
                                          f"snapshot {shot}: {got}, drawn {want} ({shots[shot].name})")
 
+    def test_an_avi_is_clipped_and_a_quicktime_movie_scaled(self):
+        W, H = make_movies.WIDTH, make_movies.HEIGHT
+        d = self.disc
+        d.bmp("Data/black.bmp", 801, 600, (0, 0, 0))
+        # The AVI in half its size: its top-left quarter, at its own size.
+        # The QuickTime movie in twice its size (and the controller below).
+        d.page("a.qmk", "[General]\nBackground=black.bmp\nMovie1=A\nMovie2=Q\n"
+                        f"[A]\nIsAVI=1\nX=10\nY=10\nCX={W // 2}\nCY={H // 2}\nPath=msrle8.avi\n"
+                        f"[Q]\nX=200\nY=10\nCX={2 * W}\nCY={2 * H + 16}\nPath=smc.mov\n")
+        shot = Path(d.tmp.name) / "shot.png"
+        self.play(["wait 700", f"snapshot {shot}", "quit"], page="a.qmk")
+        pic = picture(shot)
+        top_left, top_right, bottom_left, bottom_right = make_movies.SCENES[0]
+        self.assertEqual(picture_at(pic, 10 + W // 4, 10 + H // 4), top_left)
+        # Near the element's bottom-right corner still the top-left quarter
+        # (scaled down, it would be the bottom-right one); just past it, the page.
+        self.assertEqual(picture_at(pic, 10 + W // 2 - 3, 10 + H // 2 - 3), top_left)
+        self.assertEqual(picture_at(pic, 10 + W // 2 + 3, 10 + H // 4), (0, 0, 0))
+        self.assertEqual(picture_at(pic, 10 + W // 4, 10 + H // 2 + 3), (0, 0, 0))
+        for (sx, sy), colour in zip(make_movies.SAMPLES, make_movies.SCENES[0]):
+            self.assertEqual(picture_at(pic, 200 + 2 * sx, 10 + 2 * sy), colour)
+
     def test_a_codec_nothing_here_decodes_fails_with_the_reason(self):
         for name in UNDECODABLE:
             with self.subTest(movie=name):

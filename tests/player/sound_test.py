@@ -155,9 +155,9 @@ class HeardSound(unittest.TestCase):
 
     def test_every_movie_sound_is_heard_whole(self):
         # One row per sound format: the movies of make_movies.py that carry
-        # a tone, played one after the other, a second of silence between.
+        # a sound, played one after the other, a second of silence between.
         seconds = 3.0
-        rows = [(name, info) for name, (_, info) in make_movies.MOVIES.items() if "tone" in info]
+        rows = [(name, info) for name, (_, info) in make_movies.MOVIES.items() if "sound" in info]
         disc = Disc()
         try:
             made = Path(disc.tmp.name) / "movies"
@@ -184,7 +184,8 @@ class HeardSound(unittest.TestCase):
         for (name, info), (start, end, freq) in zip(rows, heard_segments):
             with self.subTest(movie=name, sound=info["sound"]):
                 self.assertAlmostEqual(end - start, seconds, delta=0.05 * seconds)
-                self.assertAlmostEqual(freq, info["tone"], delta=60)
+                if "tone" in info:
+                    self.assertAlmostEqual(freq, info["tone"], delta=60)
 
 
 if __name__ == "__main__":
