@@ -1,5 +1,6 @@
 #include "elements/AVIMovieWnd.h"
 
+#include "media/MoviePlayer.h"
 #include "media/VideoSurface.h"
 
 namespace qm {
@@ -21,7 +22,7 @@ void CAVIMovieWnd::StartPlayer()
     auto* surface = new VideoSurface(VideoSurface::Fit::OwnSize, m_window);
     surface->setGeometry(0, 0, m_window->width(), m_window->height());
     surface->show();
-    StartMedia(surface, QMediaPlayer::Once);
+    StartMedia(surface, false);
 }
 
 void CAVIMovieWnd::OnEndOfMedia()
@@ -29,8 +30,7 @@ void CAVIMovieWnd::OnEndOfMedia()
     // Stopped at the end: a looping movie starts again from its beginning,
     // another is over and the next tick runs its end handling.
     if (Movie().loop != 0) {
-        m_player->setPosition(0);
-        m_player->play();
+        m_player->Play();  // from its beginning
         Step(MovieEvent::Restart);
         return;
     }

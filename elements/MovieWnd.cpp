@@ -1,10 +1,9 @@
 #include "elements/MovieWnd.h"
 
-#include <QAudioOutput>
 #include <QTimer>
 #include <QTimerEvent>
-#include <QUrl>
 
+#include "media/MoviePlayer.h"
 #include "media/VideoSurface.h"
 #include "media/Wait.h"
 
@@ -49,7 +48,7 @@ CMovieWnd::~CMovieWnd()
     // connections end: cut them first, so a leaving page reports nothing.
     if (m_player) {
         m_player->disconnect(this);
-        m_player->stop();
+        m_player->Stop();
     }
 }
 
@@ -86,39 +85,27 @@ bool CMovieWnd::CreateInView(QWidget* parent, unsigned id, QPoint origin)
     return true;
 }
 
-void CMovieWnd::StartMedia(VideoSurface* surface, int loops)
+void CMovieWnd::StartMedia(VideoSurface* surface, bool loop)
 {
     m_video = surface;
-    m_player = std::make_unique<QMediaPlayer>();
-    m_audio = std::make_unique<QAudioOutput>();
-    m_player->setAudioOutput(m_audio.get());
-    m_player->setVideoSink(surface->Sink());
-    m_player->setLoops(loops);
-    connect(m_player.get(), &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
-        switch (status) {
-        case QMediaPlayer::InvalidMedia:
-            Fail(ProblemReason::Unsupported, m_player->errorString().toStdString());
-            break;
-        case QMediaPlayer::EndOfMedia:
-            OnEndOfMedia();
-            break;
-        default:
-            break;
-        }
-    });
-    connect(m_player.get(), &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString& text) {
-        if (error != QMediaPlayer::NoError)
-            Fail(error == QMediaPlayer::ResourceError ? ProblemReason::Unreadable : ProblemReason::Unsupported,
-                 text.toStdString());
-    });
-    connect(m_player.get(), &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
-        if (state == QMediaPlayer::PlayingState)
+    m_player = std::make_unique<MoviePlayer>(surface);
+    m_player->SetLoop(loop);
+    connect(m_player.get(), &MoviePlayer::ended, this, [this] { OnEndOfMedia(); });
+    connect(m_player.get(), &MoviePlayer::failed, this,
+            [this](const QString& text) { Fail(ProblemReason::Unsupported, text.toStdString()); });
+    connect(m_player.get(), &MoviePlayer::stateChanged, this, [this](MoviePlayer::State state) {
+        if (state == MoviePlayer::State::Playing)
             Step(MovieEvent::Playing);
     });
-    m_player->setSource(QUrl::fromLocalFile(QString::fromStdString(m_file->string())));
+    // The file and its decoders now: a movie nothing here can play fails at
+    // once, with the decoder's words, and never shows an empty frame.
+    if (const std::optional<FileProblem> problem = m_player->Open(*m_file)) {
+        Fail(problem->reason, problem->detail);
+        return;
+    }
     QTimer::singleShot(kStartDelayMs, m_player.get(), [this] {
         if (m_state != MovieState::Failed)
-            m_player->play();
+            m_player->Play();
     });
 }
 
@@ -131,7 +118,7 @@ void CMovieWnd::Step(MovieEvent event, std::string_view detail)
         m_context.trace->Movie(m_id, step.trace, failing ? detail : std::string_view{});
     if (failing) {
         if (m_player)
-            m_player->stop();
+            m_player->Stop();
         if (m_video)
             m_video->hide();
         OnFailed();

@@ -3,7 +3,6 @@
 // to. The kinds make the player and say when the movie has ended.
 #pragma once
 
-#include <QMediaPlayer>
 #include <QPointer>
 #include <QWidget>
 
@@ -13,10 +12,9 @@
 #include "core/movie.h"
 #include "elements/PageElement.h"
 
-class QAudioOutput;
-
 namespace qm {
 
+class MoviePlayer;
 class VideoSurface;
 
 // The element's window: paints nothing itself, keeps the mouse to itself,
@@ -60,9 +58,10 @@ protected:
     // The movie has just failed (once).
     virtual void OnFailed() {}
 
-    // Plays the movie file into `surface`, a moment after the window shows.
-    // Call once; the player reports through the hooks above.
-    void StartMedia(VideoSurface* surface, int loops);
+    // Plays the movie file into `surface`, a moment after the window shows;
+    // `loop`: the player goes round by itself. Call once; the player
+    // reports through the hooks above.
+    void StartMedia(VideoSurface* surface, bool loop);
     // The one place the state changes: the transition, its trace, and on a
     // failure what failing means for every kind.
     void Step(MovieEvent event, std::string_view detail = {});
@@ -79,8 +78,7 @@ protected:
     const MovieSettings& Movie() const { return std::get<MovieSettings>(m_settings); }
 
     std::optional<std::filesystem::path> m_file;  // the movie, resolved; none when not found
-    std::unique_ptr<QMediaPlayer> m_player;
-    std::unique_ptr<QAudioOutput> m_audio;
+    std::unique_ptr<MoviePlayer> m_player;
     QPointer<VideoSurface> m_video;  // a child of the element's window
 
 private:

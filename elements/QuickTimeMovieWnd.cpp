@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "media/MoviePlayer.h"
 #include "media/VideoSurface.h"
 
 namespace qm {
@@ -16,12 +17,12 @@ class MovieController : public QWidget {
 public:
     // The player belongs to the element; the controller only watches it,
     // and does nothing once it is gone.
-    MovieController(QMediaPlayer* player, QWidget* parent) : QWidget(parent), m_player(player)
+    MovieController(MoviePlayer* player, QWidget* parent) : QWidget(parent), m_player(player)
     {
         setObjectName(QStringLiteral("controller"));
         setAttribute(Qt::WA_OpaquePaintEvent);
-        connect(player, &QMediaPlayer::positionChanged, this, [this] { update(); });
-        connect(player, &QMediaPlayer::playbackStateChanged, this, [this] { update(); });
+        connect(player, &MoviePlayer::positionChanged, this, [this] { update(); });
+        connect(player, &MoviePlayer::stateChanged, this, [this] { update(); });
     }
 
 protected:
@@ -41,7 +42,7 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(40, 40, 40));
         const QRectF b = QRectF(ButtonRect()).adjusted(4, 4, -4, -4);
-        if (m_player && m_player->playbackState() == QMediaPlayer::PlayingState) {
+        if (m_player && m_player->PlaybackState() == MoviePlayer::State::Playing) {
             p.drawRect(QRectF(b.left(), b.top(), b.width() / 3, b.height()));
             p.drawRect(QRectF(b.right() - b.width() / 3, b.top(), b.width() / 3, b.height()));
         } else {
@@ -56,9 +57,9 @@ protected:
         p.setBrush(QColor(255, 255, 255));
         p.setPen(QColor(110, 110, 110));
         p.drawRoundedRect(track, 2, 2);
-        const qint64 dur = m_player ? m_player->duration() : 0;
+        const qint64 dur = m_player ? m_player->Duration() : 0;
         if (dur > 0) {
-            const int x = track.left() + int(double(track.width()) * double(m_player->position()) / double(dur));
+            const int x = track.left() + int(double(track.width()) * double(m_player->Position()) / double(dur));
             p.setBrush(QColor(60, 90, 160));
             p.drawEllipse(QPointF(std::clamp(x, track.left(), track.right()), track.center().y() + 0.5),
                           height() / 3.0, height() / 3.0);
@@ -69,10 +70,10 @@ protected:
         if (e->button() != Qt::LeftButton || !m_player)
             return;
         if (ButtonRect().contains(e->position().toPoint())) {
-            if (m_player->playbackState() == QMediaPlayer::PlayingState)
-                m_player->pause();
+            if (m_player->PlaybackState() == MoviePlayer::State::Playing)
+                m_player->Pause();
             else
-                m_player->play();
+                m_player->Play();
             return;
         }
         m_seeking = true;
@@ -89,13 +90,13 @@ private:
     void Seek(double x)
     {
         const QRect track = TrackRect();
-        if (!m_player || m_player->duration() <= 0 || track.width() <= 0)
+        if (!m_player || m_player->Duration() <= 0 || track.width() <= 0)
             return;
         const double f = std::clamp((x - track.left()) / track.width(), 0.0, 1.0);
-        m_player->setPosition(qint64(f * double(m_player->duration())));
+        m_player->SetPosition(qint64(f * double(m_player->Duration())));
     }
 
-    QPointer<QMediaPlayer> m_player;
+    QPointer<MoviePlayer> m_player;
     bool m_seeking = false;
 };
 
@@ -126,7 +127,7 @@ void CQuickTimeMovieWnd::StartPlayer()
     surface->setGeometry(0, 0, w, h - bar);
     surface->show();
     // The player loops by itself when asked to.
-    StartMedia(surface, Movie().loop != 0 ? int(QMediaPlayer::Infinite) : int(QMediaPlayer::Once));
+    StartMedia(surface, Movie().loop != 0);
     auto* controller = new MovieController(m_player.get(), m_window);
     controller->setGeometry(0, h - bar, w, bar);
     controller->show();
@@ -144,10 +145,7 @@ void CQuickTimeMovieWnd::OnTick()
     const MovieState state = State();
     if ((state != MovieState::Playing && state != MovieState::Ended) || Movie().loop != 0 || !m_player)
         return;
-    const qint64 duration = m_player->duration();
-    const bool atEnd = (duration > 0 && m_player->position() >= duration) ||
-                       m_player->mediaStatus() == QMediaPlayer::EndOfMedia;
-    if (!atEnd)
+    if (!m_player->AtEnd())
         return;
     Step(MovieEvent::End);
     OnMovieEnd();

@@ -1,7 +1,6 @@
 #include "media/VideoSurface.h"
 
 #include <QPainter>
-#include <QVideoFrame>
 
 namespace qm {
 
@@ -9,12 +8,12 @@ VideoSurface::VideoSurface(Fit fit, QWidget* parent) : QWidget(parent), m_fit(fi
 {
     setAttribute(Qt::WA_NoSystemBackground);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    connect(&m_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
-        if (!frame.isValid())
-            return;
-        m_frame = frame.toImage();
-        update();
-    });
+}
+
+void VideoSurface::Show(const QImage& frame)
+{
+    m_frame = frame;
+    update();
 }
 
 void VideoSurface::paintEvent(QPaintEvent*)

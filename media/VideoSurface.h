@@ -1,10 +1,9 @@
-// Where a movie's pictures are painted: frames from the player's video sink,
-// drawn by the widget itself, so they clip, scale and show in snapshots like
-// any other part of the page.
+// Where a movie's pictures are painted: each decoded frame, drawn by the
+// widget itself, so it clips, scales and shows in snapshots like any other
+// part of the page.
 #pragma once
 
 #include <QImage>
-#include <QVideoSink>
 #include <QWidget>
 
 namespace qm {
@@ -17,14 +16,14 @@ public:
     };
     VideoSurface(Fit fit, QWidget* parent);
 
-    QVideoSink* Sink() { return &m_sink; }
+    // The picture to show from now on (shared, not copied).
+    void Show(const QImage& frame);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     Fit m_fit;
-    QVideoSink m_sink;
     QImage m_frame;
 };
 

@@ -106,5 +106,21 @@ def pixel(png, x, y):
     return tuple(int(v) for v in m.groups())
 
 
+def picture(png):
+    """The whole PNG as (width, height, RGB bytes), through ImageMagick;
+    picture_at() reads a pixel of it."""
+    size = subprocess.run(["/usr/bin/identify", "-format", "%w %h", str(png)], capture_output=True, check=True,
+                          text=True).stdout.split()
+    data = subprocess.run(["/usr/bin/convert", str(png), "-depth", "8", "rgb:-"], capture_output=True,
+                          check=True).stdout
+    return int(size[0]), int(size[1]), data
+
+
+def picture_at(pic, x, y):
+    width, _, data = pic
+    o = (y * width + x) * 3
+    return tuple(data[o:o + 3])
+
+
 def have(tool):
     return shutil.which(tool) is not None

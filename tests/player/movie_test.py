@@ -1,30 +1,37 @@
 #!/usr/bin/env python3
-"""Movies end to end: every codec of the period plays and ends, loops,
-waits, end actions, missing files and a machine without QuickTime.
+"""Movies end to end: every codec of the period shows its frames in the
+colours the fixture drew, at their times, once and looping; a codec
+nothing here decodes fails with the decoder's words; loops, waits, end
+actions, missing files and a machine without QuickTime.
 
 usage: QUILLMARK=path/to/quillmark movie_test.py
 """
 import stat
 import sys
+import tempfile
 import unittest
 from pathlib import Path
 
-from harness import Disc, run_player
+from harness import Disc, picture, picture_at, run_player
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "scripts"))
 import make_movies  # noqa: E402
 
-MOVIES = None
+_MADE = {}
 
 
-def movies():
-    """The codec movies, made once per run (one second each)."""
-    global MOVIES
-    if MOVIES is None:
-        import tempfile
-        MOVIES = tempfile.TemporaryDirectory(prefix="qmmovies-")
-        make_movies.make(MOVIES.name, 1.0)
-    return Path(MOVIES.name)
+def movies(seconds=1.0):
+    """The codec movies of make_movies.py, `seconds` long, made once per run."""
+    if seconds not in _MADE:
+        _MADE[seconds] = tempfile.TemporaryDirectory(prefix="qmmovies-")
+        make_movies.make(_MADE[seconds].name, seconds)
+    return Path(_MADE[seconds].name)
+
+
+# The codec table: every movie a decoder here plays, with what it may be off
+# by; and those nothing decodes.
+PLAYABLE = {name: info for name, (_, info) in make_movies.MOVIES.items() if info.get("decodes", True)}
+UNDECODABLE = [name for name, (_, info) in make_movies.MOVIES.items() if not info.get("decodes", True)]
 
 
 def movie_page(path, is_avi, loop=0, target="", x=0, y=0, cx=160, cy=140, extra="", general=""):
@@ -33,9 +40,11 @@ def movie_page(path, is_avi, loop=0, target="", x=0, y=0, cx=160, cy=140, extra=
 
 
 class MovieCase(unittest.TestCase):
+    seconds = 1.0
+
     def setUp(self):
         self.disc = Disc()
-        for f in movies().iterdir():
+        for f in movies(self.seconds).iterdir():
             self.disc.file("Data/" + f.name, f.read_bytes())
 
     def tearDown(self):
@@ -48,20 +57,88 @@ class MovieCase(unittest.TestCase):
 
 
 class Codecs(MovieCase):
-    def test_every_codec_plays_to_its_end(self):
-        names = sorted(p.name for p in movies().iterdir())
-        for i, name in enumerate(names):
-            nxt = f"p{i + 1}.qmk" if i + 1 < len(names) else "Exit"
-            self.disc.page(f"p{i}.qmk", movie_page(name, name.endswith(".avi"), target=nxt))
-        r = self.play(["wait 60000"], page="p0.qmk", timeout=120)
-        self.assertEqual(r.of("exit")[0]["reason"], "exit")
-        ids = [e["id"] for e in r.of("element")]
-        self.assertEqual(len(ids), len(names))
-        for name, mid in zip(names, ids):
+    # 3 s movies: the first scene until 1.5 s, then the second.
+    seconds = 3.0
+
+    def test_every_codec_shows_its_frames_in_their_colours(self):
+        """Each codec twice on one page, played once and looping; snapshots
+        in the first scene, the second, and after the loops restarted."""
+        W, H = make_movies.WIDTH, make_movies.HEIGHT
+        d = self.disc
+        d.bmp("Data/black.bmp", 801, 600, (0, 0, 0))  # the page fills the screen: page point = screen point
+        general, sections, where = "[General]\nBackground=black.bmp\n", "", {}
+        for k, (name, loop) in enumerate((n, lp) for n in PLAYABLE for lp in (0, 1)):
+            x, y = 8 + (k % 8) * 98, 8 + (k // 8) * 90
+            avi = name.endswith(".avi")
+            # A QuickTime movie is scaled to what the controller leaves: its own size here.
+            general += f"Movie{k + 1}=M{k}\n"
+            sections += (f"[M{k}]\nIsAVI={int(avi)}\nX={x}\nY={y}\nCX={W}\nCY={H if avi else H + 16}\n"
+                         f"Path={name}\nLoop={loop}\n")
+            where[(name, loop)] = (f"M{k}", x, y)
+        d.page("grid.qmk", general + sections)
+        work = Path(d.tmp.name)
+        shots = [work / f"shot{i}.png" for i in range(3)]
+        r = self.play(["wait 800", f"snapshot {shots[0]}", "wait 1500", f"snapshot {shots[1]}",
+                       "wait 1600", f"snapshot {shots[2]}", "wait 1500", "quit"], page="grid.qmk")
+        pics = [picture(s) for s in shots]
+        ids = {e["section"]: e["id"] for e in r.of("element")}
+        for (name, loop), (section, x, y) in where.items():
+            info = PLAYABLE[name]
+            with self.subTest(movie=name, loop=loop):
+                states = [e["state"] for e in r.of("movie", id=ids[section])]
+                if not loop:
+                    self.assertEqual(states, ["playing", "ended"])  # a QuickTime movie at the tick after
+                elif name.endswith(".avi"):
+                    self.assertEqual(states[:2], ["playing", "restarted"])  # the element starts it again
+                    self.assertNotIn("ended", states)
+                else:
+                    self.assertEqual(states, ["playing"])  # the player loops by itself
+                # At 0.7 s the first scene, at 2.2 s the second; at 3.8 s the
+                # last picture stays, or the loop is back in its first scene.
+                for shot, scene in ((0, 0), (1, 1), (2, 0 if loop else 1)):
+                    want = make_movies.SCENES[scene]
+                    got = [picture_at(pics[shot], x + sx, y + sy) for sx, sy in make_movies.SAMPLES]
+                    off = max(abs(a - b) for g, w in zip(got, want) for a, b in zip(g, w))
+                    self.assertLessEqual(off, info["tolerance"],
+                                         f"snapshot {shot}: {got}, drawn {want} ({shots[shot].name})")
+
+    def test_an_avi_is_clipped_and_a_quicktime_movie_scaled(self):
+        W, H = make_movies.WIDTH, make_movies.HEIGHT
+        d = self.disc
+        d.bmp("Data/black.bmp", 801, 600, (0, 0, 0))
+        # The AVI in half its size: its top-left quarter, at its own size.
+        # The QuickTime movie in twice its size (and the controller below).
+        d.page("a.qmk", "[General]\nBackground=black.bmp\nMovie1=A\nMovie2=Q\n"
+                        f"[A]\nIsAVI=1\nX=10\nY=10\nCX={W // 2}\nCY={H // 2}\nPath=msrle8.avi\n"
+                        f"[Q]\nX=200\nY=10\nCX={2 * W}\nCY={2 * H + 16}\nPath=smc.mov\n")
+        shot = Path(d.tmp.name) / "shot.png"
+        self.play(["wait 700", f"snapshot {shot}", "quit"], page="a.qmk")
+        pic = picture(shot)
+        top_left, top_right, bottom_left, bottom_right = make_movies.SCENES[0]
+        self.assertEqual(picture_at(pic, 10 + W // 4, 10 + H // 4), top_left)
+        # Near the element's bottom-right corner still the top-left quarter
+        # (scaled down, it would be the bottom-right one); just past it, the page.
+        self.assertEqual(picture_at(pic, 10 + W // 2 - 3, 10 + H // 2 - 3), top_left)
+        self.assertEqual(picture_at(pic, 10 + W // 2 + 3, 10 + H // 4), (0, 0, 0))
+        self.assertEqual(picture_at(pic, 10 + W // 4, 10 + H // 2 + 3), (0, 0, 0))
+        for (sx, sy), colour in zip(make_movies.SAMPLES, make_movies.SCENES[0]):
+            self.assertEqual(picture_at(pic, 200 + 2 * sx, 10 + 2 * sy), colour)
+
+    def test_a_codec_nothing_here_decodes_fails_with_the_reason(self):
+        for name in UNDECODABLE:
             with self.subTest(movie=name):
-                states = [e["state"] for e in r.of("movie", id=mid)]
-                self.assertEqual(states, ["playing", "ended"])
-        self.assertEqual([e["name"] for e in r.of("open")][1:], [f"p{i}.qmk" for i in range(1, len(names))])
+                avi = name.endswith(".avi")
+                self.disc.page("a.qmk", movie_page(name, avi, target="b.qmk", general="AutoClose=3\n"))
+                self.disc.page("b.qmk", "[General]\n")
+                r = self.play([], page="a.qmk")
+                self.assertEqual([e["state"] for e in r.of("movie")], ["failed"])
+                problem = r.of("problem", what="movie")
+                self.assertEqual([(p["file"], p["reason"]) for p in problem], [(name, "unsupported")])
+                self.assertIn("no decoder here", problem[0]["detail"])
+                self.assertEqual(r.of("movie")[0]["detail"], problem[0]["detail"])
+                # An AVI without a player stays and never ends; a QuickTime
+                # movie that cannot start counts as ended, once.
+                self.assertEqual([e["name"] for e in r.of("open")], ["a.qmk"] if avi else ["a.qmk", "b.qmk"])
 
 
 class Looping(MovieCase):
@@ -104,7 +181,7 @@ class EndActions(MovieCase):
     def test_go_back_exit_hide_and_stay(self):
         d = self.disc
         d.page("a.qmk", "[General]\nButton1=B\n[B]\nCX=10\nCY=10\ntarget=back.qmk\n")
-        d.page("back.qmk", movie_page("raw_pcm.avi", True, target="GoBack"))
+        d.page("back.qmk", movie_page("raw24_pcm.avi", True, target="GoBack"))
         r = self.play(["click B", "wait 4000", "quit"], page="a.qmk")
         self.assertEqual([(e["name"], e["result"]) for e in r.of("open")],
                          [("a.qmk", "loaded"), ("back.qmk", "loaded"), ("GoBack", "loaded")])

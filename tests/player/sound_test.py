@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """What the player really plays, heard through a PulseAudio null sink:
 a wave played once ends with its last sample, a looping one plays on
-without gaps, and a page without a sound stops it.
+without gaps, a page without a sound stops it, and a movie's sound, in
+every sound format of the period, is heard for its whole length.
 
 usage: QUILLMARK=path/to/quillmark sound_test.py
 """
@@ -12,10 +13,14 @@ import subprocess
 import tempfile
 import time
 import unittest
+import sys
 import wave
 from pathlib import Path
 
 from harness import Disc, qmmedia, run_player
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "scripts"))
+import make_movies  # noqa: E402
 
 RATE = 22050
 
@@ -146,6 +151,41 @@ class HeardSound(unittest.TestCase):
         start, end, freq = heard_segments[0]
         self.assertAlmostEqual(freq, 500, delta=40)
         self.assertGreater(end - start, 5.0)
+
+
+    def test_every_movie_sound_is_heard_whole(self):
+        # One row per sound format: the movies of make_movies.py that carry
+        # a sound, played one after the other, a second of silence between.
+        seconds = 3.0
+        rows = [(name, info) for name, (_, info) in make_movies.MOVIES.items() if "sound" in info]
+        disc = Disc()
+        try:
+            made = Path(disc.tmp.name) / "movies"
+            make_movies.make(made, seconds, names=[name for name, _ in rows])
+            for i, (name, _) in enumerate(rows):
+                disc.file("Data/" + name, (made / name).read_bytes())
+                nxt = f"p{i + 1}.qmk" if i + 1 < len(rows) else "Exit"
+                disc.page(f"p{i}.qmk", f"[General]\nMovie1=M\n[M]\nIsAVI={int(name.endswith('.avi'))}\n"
+                                       f"CX=64\nCY=64\nPath={name}\nWaitBefore=1\ntarget={nxt}\n")
+            heard = Path(disc.tmp.name) / "heard.wav"
+            recorder = self.record(heard, 8 * len(rows))
+            env = dict(self.env, QT_QPA_PLATFORM="offscreen")
+            r = run_player(disc, script=None, page="p0.qmk", env=env, timeout=8 * len(rows))
+            self.assertEqual(r.returncode, 0, r.stderr)
+            recorder.terminate()
+            recorder.wait(timeout=30)
+            heard_segments = segments(heard)
+        finally:
+            disc.cleanup()
+        self.assertEqual(r.of("exit")[0]["reason"], "exit")
+        self.assertEqual(len(heard_segments), len(rows), heard_segments)
+        if os.environ.get("QM_VERBOSE"):
+            print(heard_segments, file=sys.stderr)
+        for (name, info), (start, end, freq) in zip(rows, heard_segments):
+            with self.subTest(movie=name, sound=info["sound"]):
+                self.assertAlmostEqual(end - start, seconds, delta=0.05 * seconds)
+                if "tone" in info:
+                    self.assertAlmostEqual(freq, info["tone"], delta=60)
 
 
 if __name__ == "__main__":
