@@ -88,7 +88,7 @@ bool CMovieWnd::CreateInView(QWidget* parent, unsigned id, QPoint origin)
 void CMovieWnd::StartMedia(VideoSurface* surface, bool loop)
 {
     m_video = surface;
-    m_player = std::make_unique<MoviePlayer>(surface);
+    m_player = MakeMoviePlayer(surface);
     m_player->SetLoop(loop);
     connect(m_player.get(), &MoviePlayer::ended, this, [this] { OnEndOfMedia(); });
     connect(m_player.get(), &MoviePlayer::failed, this,

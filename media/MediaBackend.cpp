@@ -3,9 +3,7 @@
 #include <QString>
 #include <QtGlobal>
 
-extern "C" {
-#include <libavformat/avformat.h>
-}
+#include "media/MoviePlayer.h"
 
 namespace qm {
 
@@ -14,9 +12,9 @@ bool QuickTimeAvailable()
     static const bool available = [] {
         if (qEnvironmentVariable("QUILLMARK_QUICKTIME") == QLatin1String("absent"))
             return false;
-        // The movies are read by FFmpeg's demuxers: QuickTime plays here
-        // when its QuickTime demuxer is there.
-        return av_find_input_format("mov") != nullptr;
+        // The movies are read by the movie module: QuickTime plays here when
+        // it reads QuickTime files.
+        return MovieContainerKnown("mov");
     }();
     return available;
 }

@@ -70,7 +70,8 @@ TEST_F(MoviePlayerTest, SeeksWhilePausedAndKeepsTheFilesPalette)
     surface.resize(64, 48);
     for (const char* name : {"smc.mov", "qtrle8.mov", "cinepak_pcm.mov"}) {
         SCOPED_TRACE(name);
-        MoviePlayer player(&surface);
+        const std::unique_ptr<MoviePlayer> made = MakeMoviePlayer(&surface);
+        MoviePlayer& player = *made;
         ASSERT_FALSE(player.Open(Movie(name)));
         EXPECT_EQ(player.Duration(), 3000);
         player.Play();
@@ -91,7 +92,8 @@ TEST_F(MoviePlayerTest, SeeksWhilePausedAndKeepsTheFilesPalette)
 TEST_F(MoviePlayerTest, EndsOnceAndPlaysAgainFromTheBeginning)
 {
     surface.resize(64, 48);
-    MoviePlayer player(&surface);
+    const std::unique_ptr<MoviePlayer> made = MakeMoviePlayer(&surface);
+    MoviePlayer& player = *made;
     ASSERT_FALSE(player.Open(Movie("msrle8_palchange.avi")));
     int ended = 0;
     QObject::connect(&player, &MoviePlayer::ended, [&] { ++ended; });
@@ -110,20 +112,19 @@ TEST_F(MoviePlayerTest, EndsOnceAndPlaysAgainFromTheBeginning)
 
 TEST_F(MoviePlayerTest, SaysWhyAMovieCannotBePlayed)
 {
-    MoviePlayer player(&surface);
+    const std::unique_ptr<MoviePlayer> made = MakeMoviePlayer(&surface);
+    MoviePlayer& player = *made;
     const std::optional<FileProblem> p = player.Open(Movie("unknown.avi"));
     ASSERT_TRUE(p);
     EXPECT_EQ(p->reason, ProblemReason::Unsupported);
     EXPECT_NE(p->detail.find("no decoder here"), std::string::npos) << p->detail;
 
-    MoviePlayer missing(&surface);
-    const std::optional<FileProblem> m = missing.Open(Movie("nothere.avi"));
+    const std::optional<FileProblem> m = MakeMoviePlayer(&surface)->Open(Movie("nothere.avi"));
     ASSERT_TRUE(m);
     EXPECT_EQ(m->reason, ProblemReason::Missing);
 
     test::TempTree junk;
-    MoviePlayer notMovie(&surface);
-    const std::optional<FileProblem> n = notMovie.Open(junk.Write("junk.avi", "RIFF but nothing more"));
+    const std::optional<FileProblem> n = MakeMoviePlayer(&surface)->Open(junk.Write("junk.avi", "RIFF but nothing more"));
     ASSERT_TRUE(n);
     EXPECT_EQ(n->reason, ProblemReason::Invalid) << n->detail;
 }

@@ -1,4 +1,4 @@
-#include "media/MoviePlayer.h"
+#include "media/ffmpeg/FfmpegMoviePlayer.h"
 
 #include <QAudioFormat>
 #include <QAudioSink>
@@ -257,15 +257,15 @@ Opened OpenStream(MovieStream& s, int fd, const std::filesystem::path& file, AVM
 
 }  // namespace
 
-MoviePlayer::MoviePlayer(VideoSurface* surface, QObject* parent) : QObject(parent), m_surface(surface)
+FfmpegMoviePlayer::FfmpegMoviePlayer(VideoSurface* surface, QObject* parent) : MoviePlayer(parent), m_surface(surface)
 {
     av_log_set_level(AV_LOG_FATAL);  // a damaged frame is passed over, not told on the terminal
     m_timer.setTimerType(Qt::PreciseTimer);
     m_timer.setInterval(kTickMs);
-    connect(&m_timer, &QTimer::timeout, this, &MoviePlayer::Tick);
+    connect(&m_timer, &QTimer::timeout, this, &FfmpegMoviePlayer::Tick);
 }
 
-MoviePlayer::~MoviePlayer()
+FfmpegMoviePlayer::~FfmpegMoviePlayer()
 {
     m_timer.stop();
     if (m_sink)
@@ -277,7 +277,7 @@ MoviePlayer::~MoviePlayer()
         ::close(m_fd);
 }
 
-std::optional<FileProblem> MoviePlayer::Open(const std::filesystem::path& file)
+std::optional<FileProblem> FfmpegMoviePlayer::Open(const std::filesystem::path& file)
 {
     m_file = file;
     if (const FileError e = OpenDiscFile(file, m_fd); e != FileError::None)
@@ -334,18 +334,18 @@ std::optional<FileProblem> MoviePlayer::Open(const std::filesystem::path& file)
     return std::nullopt;
 }
 
-qint64 MoviePlayer::ClockMs() const
+qint64 FfmpegMoviePlayer::ClockMs() const
 {
     return m_state == State::Playing ? m_clockBaseMs + m_clock.elapsed() : m_clockBaseMs;
 }
 
-qint64 MoviePlayer::Position() const
+qint64 FfmpegMoviePlayer::Position() const
 {
     const qint64 ms = ClockMs();
     return m_durationMs > 0 ? std::min(ms, m_durationMs) : ms;
 }
 
-void MoviePlayer::SetState(State state)
+void FfmpegMoviePlayer::SetState(State state)
 {
     if (state == m_state)
         return;
@@ -353,7 +353,7 @@ void MoviePlayer::SetState(State state)
     emit stateChanged(state);
 }
 
-bool MoviePlayer::DecodeVideo()
+bool FfmpegMoviePlayer::DecodeVideo()
 {
     MovieStream& v = *m_video;
     if (!v.NextFrame())
@@ -371,7 +371,7 @@ bool MoviePlayer::DecodeVideo()
     return true;
 }
 
-void MoviePlayer::Present()
+void FfmpegMoviePlayer::Present()
 {
     const AVFrame* f = m_video->frame;
     const int w = f->width, h = f->height;
@@ -395,7 +395,7 @@ void MoviePlayer::Present()
         m_surface->Show(image);
 }
 
-void MoviePlayer::StartAudio()
+void FfmpegMoviePlayer::StartAudio()
 {
     if (!m_audio || m_sink)
         return;
@@ -408,7 +408,7 @@ void MoviePlayer::StartAudio()
     m_sinkIo = m_sink->start();  // none without a sound device: nothing is heard then
 }
 
-void MoviePlayer::FeedAudio()
+void FfmpegMoviePlayer::FeedAudio()
 {
     if (!m_audio || !m_sinkIo)
         return;
@@ -451,7 +451,7 @@ void MoviePlayer::FeedAudio()
     }
 }
 
-bool MoviePlayer::AudioHeardOut() const
+bool FfmpegMoviePlayer::AudioHeardOut() const
 {
     if (!m_audio || !m_sinkIo)
         return true;
@@ -462,7 +462,7 @@ bool MoviePlayer::AudioHeardOut() const
     return m_sink->state() != QAudio::ActiveState || ClockMs() - m_audioDoneAtMs >= kSoundDrainMs;
 }
 
-bool MoviePlayer::Restart(bool sound)
+bool FfmpegMoviePlayer::Restart(bool sound)
 {
     // The picture is read again from a fresh demuxer and decoder: palette
     // changes on the way (AVI `xxpc` chunks) start over with the file's own.
@@ -487,7 +487,7 @@ bool MoviePlayer::Restart(bool sound)
     return true;
 }
 
-void MoviePlayer::Seek(qint64 ms)
+void FfmpegMoviePlayer::Seek(qint64 ms)
 {
     if (m_video) {
         MovieStream& v = *m_video;
@@ -510,7 +510,7 @@ void MoviePlayer::Seek(qint64 ms)
     }
 }
 
-void MoviePlayer::Play()
+void FfmpegMoviePlayer::Play()
 {
     if (m_state == State::Playing || (!m_video && !m_audio))
         return;
@@ -538,7 +538,7 @@ void MoviePlayer::Play()
     Tick();
 }
 
-void MoviePlayer::Pause()
+void FfmpegMoviePlayer::Pause()
 {
     if (m_state != State::Playing)
         return;
@@ -549,7 +549,7 @@ void MoviePlayer::Pause()
     SetState(State::Paused);
 }
 
-void MoviePlayer::Stop()
+void FfmpegMoviePlayer::Stop()
 {
     if (m_state == State::Playing)
         m_clockBaseMs = ClockMs();
@@ -561,7 +561,7 @@ void MoviePlayer::Stop()
     SetState(State::Stopped);
 }
 
-void MoviePlayer::SetPosition(qint64 ms)
+void FfmpegMoviePlayer::SetPosition(qint64 ms)
 {
     if (!m_video && !m_audio)
         return;
@@ -594,7 +594,7 @@ void MoviePlayer::SetPosition(qint64 ms)
         Tick();
 }
 
-void MoviePlayer::Tick()
+void FfmpegMoviePlayer::Tick()
 {
     if (m_state != State::Playing)
         return;
@@ -634,3 +634,18 @@ void MoviePlayer::Tick()
 }
 
 }  // namespace qm
+
+// What the player loads from this module, by these names.
+extern "C" {
+
+Q_DECL_EXPORT qm::MoviePlayer* qm_make_movie_player(qm::VideoSurface* surface, QObject* parent)
+{
+    return new qm::FfmpegMoviePlayer(surface, parent);
+}
+
+Q_DECL_EXPORT bool qm_movie_container_known(const char* name)
+{
+    return av_find_input_format(name) != nullptr;
+}
+
+}  // extern "C"
