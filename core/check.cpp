@@ -353,7 +353,7 @@ private:
     fs::path m_data;
     ProfileFile m_commands;
     std::set<std::string> m_usedMappings;  // folded section names of commands.ini
-    std::vector<PageWork> m_work;
+    std::deque<PageWork> m_work;  // a deque: pages are added while others are being checked
     std::unordered_map<std::string, std::size_t> m_pageIndex;  // key -> index
     std::deque<std::size_t> m_queue;
     std::map<fs::path, FileVerdict> m_verdicts;
@@ -528,8 +528,10 @@ CheckedFile Checker::CheckFile(std::size_t page, const std::string& section, con
 
 void Checker::CheckButton(std::size_t index, CheckedElement& element, const ButtonSettings& b)
 {
-    CheckedPage& page = m_result.pages[index];
+    // Pages are added as targets are followed: m_result.pages is indexed
+    // afresh each time, never held.
     PageWork& work = m_work[index];
+    const fs::path folder = m_result.pages[index].path.parent_path();
     const std::string section = Decode(b.section);
     const std::string written = work.profile.GetString(b.section, "target");
     const bool mapped = written != b.target;
@@ -554,7 +556,7 @@ void Checker::CheckButton(std::size_t index, CheckedElement& element, const Butt
             break;
         case ClickRecorder::Step::Run: {
             element.actions.push_back("starts the program " + Decode(s.text));
-            element.files.push_back(CheckFile(index, section, page.path.parent_path(), "program", s.text));
+            element.files.push_back(CheckFile(index, section, folder, "program", s.text));
             break;
         }
         case ClickRecorder::Step::Open: {
@@ -575,7 +577,7 @@ void Checker::CheckButton(std::size_t index, CheckedElement& element, const Butt
                     t.suggestion);
             } else {
                 element.targetPage = m_result.pages[*t.page].name;
-                page.links.push_back(element.targetPage);
+                m_result.pages[index].links.push_back(element.targetPage);
                 if (s.bookmark >= 1)
                     m_bookmarks.push_back({index, section, *t.page, s.bookmark, Decode(s.text)});
             }
@@ -588,7 +590,6 @@ void Checker::CheckButton(std::size_t index, CheckedElement& element, const Butt
 
 void Checker::CheckMovieEnd(std::size_t index, CheckedElement& element, const MovieSettings& m)
 {
-    CheckedPage& page = m_result.pages[index];
     PageWork& work = m_work[index];
     const std::string section = Decode(m.section);
     const std::string written = work.profile.GetString(m.section, "target");
@@ -614,7 +615,7 @@ void Checker::CheckMovieEnd(std::size_t index, CheckedElement& element, const Mo
                 "target " + Decode(end.target) + ": " + t.detail, t.suggestion);
         } else {
             element.targetPage = m_result.pages[*t.page].name;
-            page.links.push_back(element.targetPage);
+            m_result.pages[index].links.push_back(element.targetPage);
         }
         break;
     }

@@ -188,6 +188,9 @@ TEST_F(CheckDiscTest, FollowsMappedTargetsAndMoviesAndGroupsByPage)
         if (pages.empty() || pages.back() != p.page)
             pages.push_back(p.page);
     EXPECT_EQ(pages, (std::vector<std::string>{"default.qmk", "second.qmk", "orphan.qmk", "commands.ini"}));
+    // The links of the first page, kept while the pages they found were
+    // being added.
+    EXPECT_EQ(r.pages[0].links, (std::vector<std::string>{"second.qmk", "sub\\fourth.qmk", "third.qmk"}));
     EXPECT_EQ(r.FindPage("default.qmk")->width, 4);
     EXPECT_EQ(r.FindPage("default.qmk")->height, 3);
     // Each file is asked about once, however often it is named.
