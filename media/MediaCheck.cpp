@@ -27,6 +27,28 @@ std::string CodecName(GstCaps* caps)
     return out;
 }
 
+// The missing decoder, named: by the backend's description, or for a
+// codec it does not know at all, by the code the file gives for it.
+std::string DecoderName(GstCaps* caps, const char* description = nullptr)
+{
+    const GstStructure* s = caps && !gst_caps_is_empty(caps) ? gst_caps_get_structure(caps, 0) : nullptr;
+    if (s && g_str_has_suffix(gst_structure_get_name(s), "-unknown")) {
+        for (const char* field : {"fourcc", "codec_fourcc"}) {
+            const GValue* v = gst_structure_get_value(s, field);
+            if (v == nullptr || !(G_VALUE_HOLDS_UINT(v) || G_VALUE_HOLDS_INT(v)))
+                continue;
+            const guint32 f = G_VALUE_HOLDS_UINT(v) ? g_value_get_uint(v) : guint32(g_value_get_int(v));
+            std::string code;
+            for (int i = 0; i < 4; ++i)
+                code += char((f >> (8 * i)) & 0xFF);
+            return "a decoder for the codec '" + code + "'";
+        }
+    }
+    if (description && *description)
+        return description;
+    return CodecName(caps) + " decoder";
+}
+
 // Whether the backend has a decoder for a stream of these caps: the probe
 // itself stops at parsed streams and never asks for one.
 bool HasDecoder(GstCaps* caps)
@@ -93,7 +115,7 @@ MovieInfo Probe(GstDiscoverer* discoverer, const std::filesystem::path& file)
             m.height = int(gst_discoverer_video_info_get_height(v));
         }
         if (!IsRaw(caps) && !HasDecoder(caps))
-            missing.push_back(CodecName(caps) + " decoder");
+            missing.push_back(DecoderName(caps));
         if (caps)
             gst_caps_unref(caps);
     }
@@ -104,7 +126,7 @@ MovieInfo Probe(GstDiscoverer* discoverer, const std::filesystem::path& file)
         if (m.audio.empty())
             m.audio = CodecName(caps);
         if (!IsRaw(caps) && !HasDecoder(caps))
-            missing.push_back(CodecName(caps) + " decoder");
+            missing.push_back(DecoderName(caps));
         if (caps)
             gst_caps_unref(caps);
     }
@@ -115,8 +137,14 @@ MovieInfo Probe(GstDiscoverer* discoverer, const std::filesystem::path& file)
             // "gstreamer|1.0|app|Cinepak decoder|decoder-video/x-cinepak": the fourth field names it.
             for (const gchar** d = details; *d; ++d) {
                 gchar** fields = g_strsplit(*d, "|", 5);
-                if (g_strv_length(fields) >= 4)
+                if (g_strv_length(fields) >= 5 && g_str_has_prefix(fields[4], "decoder-")) {
+                    GstCaps* caps = gst_caps_from_string(fields[4] + 8);
+                    missing.push_back(DecoderName(caps, fields[3]));
+                    if (caps)
+                        gst_caps_unref(caps);
+                } else if (g_strv_length(fields) >= 4) {
                     missing.push_back(fields[3]);
+                }
                 g_strfreev(fields);
             }
         }
