@@ -4,6 +4,9 @@
 #include <QScreen>
 
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <chrono>
 #include <cstdio>
@@ -119,6 +122,14 @@ private:
 
 CheckResult RunCheck(const Disc& disc, ProgressLine& progress, const char* what)
 {
+#if defined(__GLIBC__)
+    // A check reads one large picture after another: keep the freed memory
+    // for the next one instead of handing each back to the system and
+    // faulting it in again, which would cost more than the reading itself.
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    mallopt(M_TOP_PAD, 64 << 20);
+#endif
     CMediaCheck media;
     CheckOptions options;
     options.probe = &media;
