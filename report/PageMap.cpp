@@ -37,7 +37,9 @@ std::string PageMapDot(const CheckResult& r)
 
     std::string dot =
         "digraph disc {\n"
-        "  graph [rankdir=LR, bgcolor=transparent, nodesep=0.25, ranksep=0.5];\n"
+        // Bounded crossing reduction and network simplex: a dense disc of a
+        // hundred pages otherwise takes minutes to lay out.
+        "  graph [rankdir=LR, bgcolor=transparent, nodesep=0.25, ranksep=0.5, mclimit=0.3, nslimit=2, nslimit1=2];\n"
         "  node [shape=box, style=\"rounded,filled\", fillcolor=\"#e8eefc\", color=\"#5a6c99\", "
         "fontname=\"Liberation Sans\", fontsize=11];\n"
         "  edge [color=\"#7a869f\", arrowsize=0.7];\n";

@@ -2,8 +2,12 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <cstdio>
+#include <deque>
 #include <fstream>
+#include <future>
+#include <thread>
 #include <map>
 #include <set>
 
@@ -204,19 +208,30 @@ bool WriteReport(const CheckResult& r, const Disc& disc, const fs::path& dir, st
     for (const CheckProblem& p : r.problems)
         w.problemsOf[p.page].push_back(&p);
 
-    // The pictures, each page drawn by the player's view.
-    std::vector<bool> pictured(r.pages.size(), false);
+    // The pictures, each page drawn by the player's view (on this thread,
+    // as widgets must be) and compressed on others while the next is drawn.
+    std::vector<char> pictured(r.pages.size(), 0);
     {
         PagePictures pictures(disc);
+        const std::size_t inFlight = std::max(2u, std::thread::hardware_concurrency());
+        std::deque<std::future<void>> saving;
         for (std::size_t i = 0; i < r.pages.size(); ++i) {
-            const QImage full = pictures.Draw(r.pages[i]);
+            QImage full = pictures.Draw(r.pages[i]);
             if (full.isNull())
                 continue;
+            if (saving.size() >= inFlight) {
+                saving.front().get();
+                saving.pop_front();
+            }
             const std::string name = PageAnchor(i) + ".png";
-            const QImage thumb = full.scaledToWidth(kThumbWidth, Qt::SmoothTransformation);
-            pictured[i] = full.save(QString::fromStdString((dir / "pages" / name).string())) &&
-                          thumb.save(QString::fromStdString((dir / "thumbs" / name).string()));
+            saving.push_back(std::async(std::launch::async, [&, i, name, full = std::move(full)] {
+                const QImage thumb = full.scaledToWidth(kThumbWidth, Qt::SmoothTransformation);
+                pictured[i] = full.save(QString::fromStdString((dir / "pages" / name).string()), "PNG") &&
+                              thumb.save(QString::fromStdString((dir / "thumbs" / name).string()), "PNG");
+            }));
         }
+        for (auto& f : saving)
+            f.get();
     }
     std::string mapError;
     const std::string svg = PageMapSvg(r, mapError);
