@@ -83,9 +83,9 @@ struct Writer {
         return "<a href=\"#" + PageAnchor(it->second) + "\">" + Html(name) + "</a>";
     }
 
-    std::string FileCell(const CheckedFile& f) const
+    std::string FileCell(const CheckedFile& f, bool withRole = true) const
     {
-        std::string s = Html(f.role) + ": ";
+        std::string s = withRole ? Html(f.role) + ": " : "";
         if (!f.path)
             return s + "<span class=\"missing\" title=\"not found\">" + Html(f.name) + "</span> (missing)";
         std::string cls = f.ok ? "" : " class=\"missing\" title=\"refused by the player\"";
@@ -142,7 +142,7 @@ struct Writer {
         if (p.width > 0)
             s += "<tr><th>size</th><td>" + std::to_string(p.width) + " &times; " + std::to_string(p.height) + "</td></tr>\n";
         for (const CheckedFile& f : p.files)
-            s += "<tr><th>" + Html(f.role) + "</th><td>" + FileCell(f) + "</td></tr>\n";
+            s += "<tr><th>" + Html(f.role) + "</th><td>" + FileCell(f, false) + "</td></tr>\n";
         if (!p.bookmarks.empty()) {
             s += "<tr><th>bookmarks</th><td>";
             for (const auto& [n, y] : p.bookmarks)
