@@ -27,6 +27,7 @@
 #include "core/inspect.h"
 #include "core/page.h"
 #include "core/script.h"
+#include "media/MediaBackend.h"
 #include "media/MediaCheck.h"
 #include "report/Report.h"
 
@@ -133,6 +134,7 @@ CheckResult RunCheck(const Disc& disc, ProgressLine& progress, const char* what)
     CMediaCheck media;
     CheckOptions options;
     options.probe = &media;
+    options.quickTimeAvailable = QuickTimeAvailable();
     options.progress = [&](std::size_t done, std::size_t known) { progress.Show(done, known, what); };
     return CheckDisc(disc, options);
 }

@@ -669,6 +669,9 @@ void Checker::CheckPage(std::size_t index)
         } else if (const auto* m = std::get_if<MovieSettings>(&settings)) {
             if (!m->path.empty())
                 element.files.push_back(CheckFile(index, Decode(m->section), folder, "movie", m->path));
+            if (!m->isAvi && !m_options.quickTimeAvailable)
+                Add(index, Decode(m->section), CheckKind::UnplayableMovie, Decode(m->path),
+                    "no QuickTime player here: playing this page starts the installer \\QTW\\SETUP.EXE and quits");
             CheckMovieEnd(index, element, *m);
         }
         m_result.pages[index].elements.push_back(std::move(element));

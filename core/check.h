@@ -129,6 +129,9 @@ struct CheckResult {
 struct CheckOptions {
     std::string firstPage = std::string(names::kDefaultPage);
     MediaProbe* probe = nullptr;  // null: waves and movies are only looked up
+    // Whether QuickTime movies can be played here; when not, playing one
+    // starts the installer instead, so each is a problem.
+    bool quickTimeAvailable = true;
     // Called now and then with the pages read so far and those known.
     std::function<void(std::size_t done, std::size_t known)> progress;
 };

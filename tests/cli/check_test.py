@@ -81,6 +81,13 @@ class Check(unittest.TestCase):
         self.assertEqual(doc["problems"], [])
         self.assertEqual(doc["summary"]["pages"], doc["summary"]["reachablePages"])
 
+    def test_quicktime_movies_need_a_player(self):
+        env = dict(os.environ, QUILLMARK_QUICKTIME="absent")
+        r = subprocess.run([QUILLMARK, "--check", "--json", str(DEMO)], capture_output=True, timeout=120, env=env)
+        self.assertEqual(r.returncode, 4, r.stderr.decode())
+        found = [(p["page"], p["kind"], p["file"]) for p in json.loads(r.stdout)["problems"]]
+        self.assertEqual(found, [("tour\\page2.qmk", "unplayable-movie", "..\\media\\zoom.mov")])
+
     def test_statuses(self):
         with tempfile.TemporaryDirectory() as tmp:
             empty = Path(tmp) / "empty"
