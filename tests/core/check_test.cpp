@@ -237,6 +237,20 @@ TEST(CheckDisc, LinksFollowWhatAClickReallyDoes)
                                         "opens b.qmk"}));
 }
 
+TEST(CheckDisc, NearMissesOfPagesAndOfFilesInFolders)
+{
+    TempTree t;
+    t.Write("Data/default.qmk", "[General]\nBackground=art\\pic.bmp\nButton1=B\n[B]\ntarget=menu\\main.qmk\n");
+    t.Write("Data/ART/PIC.BMP;1", GoodBmp());
+    t.Write("Data/menu/MAIN.QMK;1", "[General]\n");
+    Disc disc(t.Root());
+    const auto all = Problems(CheckDisc(disc));
+    EXPECT_TRUE(Has(all, {"default.qmk", "General", "near-miss", "art\\pic.bmp", "art\\PIC.BMP;1"})) << Describe(all);
+    EXPECT_TRUE(Has(all, {"default.qmk", "B", "broken-target", "menu\\main.qmk", "menu\\MAIN.QMK;1"}))
+        << Describe(all);
+    EXPECT_EQ(all.size(), 2u) << Describe(all);
+}
+
 TEST(CheckDisc, ADiscWithoutItsFirstPageCannotBeChecked)
 {
     struct Case {
