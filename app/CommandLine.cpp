@@ -78,6 +78,32 @@ int Inspect(const Disc& disc, const std::string& pageName)
     return 0;
 }
 
+// Plays the disc until the program ends.
+int Play(int argc, char** argv, const Options& opt, const Disc& disc, const std::string& pageName,
+         const ParsedScript& script, Trace& trace)
+{
+    QApplication qapp(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quillmark"));
+    const QSize screen = opt.screen ? QSize(opt.screen->first, opt.screen->second)
+                                    : (QGuiApplication::primaryScreen()
+                                           ? QGuiApplication::primaryScreen()->geometry().size()
+                                           : QSize(1024, 768));
+    CQuillmarkApp app(opt, disc, trace, screen);
+    std::unique_ptr<ScriptRunner> runner;
+    if (opt.script)
+        runner = std::make_unique<ScriptRunner>(script.commands, *opt.script, app);
+    int status = 0;
+    if (!app.InitInstance(pageName))
+        status = 1;
+    else if (app.Ending())  // ended before the event loop ran
+        status = app.ExitStatus();
+    else
+        status = QApplication::exec();
+    if (runner && runner->Failed())
+        status = 3;
+    return status;
+}
+
 // The disc a check or a report is about: PATH, else --disc, else the
 // program's folder. Only folders for now; nullopt with a message when it is
 // none.
@@ -179,32 +205,6 @@ int Report(int argc, char** argv, const Disc& disc, const std::string& outDir)
         return 1;
     }
     return 0;
-}
-
-// Plays the disc until the program ends.
-int Play(int argc, char** argv, const Options& opt, const Disc& disc, const std::string& pageName,
-         const ParsedScript& script, Trace& trace)
-{
-    QApplication qapp(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Quillmark"));
-    const QSize screen = opt.screen ? QSize(opt.screen->first, opt.screen->second)
-                                    : (QGuiApplication::primaryScreen()
-                                           ? QGuiApplication::primaryScreen()->geometry().size()
-                                           : QSize(1024, 768));
-    CQuillmarkApp app(opt, disc, trace, screen);
-    std::unique_ptr<ScriptRunner> runner;
-    if (opt.script)
-        runner = std::make_unique<ScriptRunner>(script.commands, *opt.script, app);
-    int status = 0;
-    if (!app.InitInstance(pageName))
-        status = 1;
-    else if (app.Ending())  // ended before the event loop ran
-        status = app.ExitStatus();
-    else
-        status = QApplication::exec();
-    if (runner && runner->Failed())
-        status = 3;
-    return status;
 }
 
 }  // namespace

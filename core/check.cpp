@@ -12,7 +12,6 @@
 #include "core/inspect.h"
 #include "core/movie.h"
 #include "core/posix/fileio.h"
-#include "core/posix/walk.h"
 #include "core/profile.h"
 #include "core/text.h"
 
@@ -751,10 +750,18 @@ CheckResult Checker::Run()
     }
     // Then every other page of Data: read and checked all the same.
     std::vector<fs::path> rest;
-    WalkFiles(m_data, nullptr, [&](const std::string& path, const char* name, bool) {
-        if (SameName(SplitExtension(name).second, "qmk") && !m_pageIndex.count(KeyOf(path)))
-            rest.emplace_back(path);
-    });
+    // Links are not followed: they can loop, and a page behind one is
+    // reached through its target or not at all.
+    std::error_code walkError;
+    for (fs::recursive_directory_iterator it(m_data, fs::directory_options::skip_permission_denied, walkError), end;
+         !walkError && it != end; it.increment(walkError)) {
+        std::error_code ec;
+        if (it->is_symlink(ec) || !it->is_regular_file(ec))
+            continue;
+        const fs::path& path = it->path();
+        if (SameName(SplitExtension(path.filename().string()).second, "qmk") && !m_pageIndex.count(KeyOf(path)))
+            rest.push_back(path);
+    }
     std::sort(rest.begin(), rest.end());
     for (const fs::path& p : rest) {
         const std::size_t i = Visit(p, false);
