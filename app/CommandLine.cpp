@@ -4,7 +4,14 @@
 #include <QApplication>
 #include <QScreen>
 
+#include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -16,10 +23,14 @@
 #include "app/Quillmark.h"
 #include "app/Script.h"
 #include "app/codepage.h"
+#include "core/check.h"
 #include "core/cmdline.h"
 #include "core/inspect.h"
 #include "core/page.h"
 #include "core/script.h"
+#include "media/MediaBackend.h"
+#include "media/MediaCheck.h"
+#include "report/Report.h"
 
 namespace qm {
 namespace {
@@ -113,6 +124,109 @@ int Play(int argc, char** argv, const Options& opt, const Disc& disc, const std:
     return status;
 }
 
+// The disc a check or a report is about: PATH, else --disc, else the
+// program's folder. Only folders for now; nullopt with a message when it is
+// none.
+std::optional<std::filesystem::path> CheckedDisc(const Options& opt, const char* argv0, std::string& error)
+{
+    const std::filesystem::path folder =
+        opt.page ? std::filesystem::path(*opt.page) : opt.disc ? std::filesystem::path(*opt.disc) : ProgramFolder(argv0);
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) {
+        error = "cannot check the disc: " + folder.string() + " is not a folder";
+        return std::nullopt;
+    }
+    return folder;
+}
+
+// "checking: 12 of 50 pages" on standard error, only on a terminal and
+// only once the check has taken a second; wiped at the end.
+class ProgressLine {
+public:
+    ProgressLine() : m_start(std::chrono::steady_clock::now()), m_tty(::isatty(STDERR_FILENO) == 1) {}
+    ~ProgressLine()
+    {
+        if (m_shown)
+            std::fputs("\r\x1b[K", stderr);
+    }
+    void Show(std::size_t done, std::size_t known, const char* what)
+    {
+        if (!m_tty)
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - m_start < std::chrono::seconds(1) || now - m_last < std::chrono::milliseconds(100))
+            return;
+        m_last = now;
+        m_shown = true;
+        std::fprintf(stderr, "\r\x1b[K%s: %zu of %zu pages", what, done, known);
+    }
+
+private:
+    std::chrono::steady_clock::time_point m_start, m_last;
+    bool m_tty;
+    bool m_shown = false;
+};
+
+CheckResult RunCheck(const Disc& disc, ProgressLine& progress, const char* what)
+{
+#if defined(__GLIBC__)
+    // A check reads one large picture after another: keep the freed memory
+    // for the next one instead of handing each back to the system and
+    // faulting it in again, which would cost more than the reading itself.
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    mallopt(M_TOP_PAD, 64 << 20);
+#endif
+    CMediaCheck media;
+    CheckOptions options;
+    options.probe = &media;
+    options.quickTimeAvailable = QuickTimeAvailable();
+    options.progress = [&](std::size_t done, std::size_t known) { progress.Show(done, known, what); };
+    return CheckDisc(disc, options);
+}
+
+int Check(const Disc& disc, bool json)
+{
+    CheckResult result;
+    {
+        ProgressLine progress;
+        result = RunCheck(disc, progress, "checking");
+    }
+    if (json) {
+        std::fputs(CheckJson(result).c_str(), stdout);
+    } else if (!result.readable) {
+        std::fprintf(stderr, "quillmark: %s", CheckText(result, false).c_str());
+    } else {
+        const char* term = std::getenv("TERM");
+        const bool colour = ::isatty(STDOUT_FILENO) == 1 && !std::getenv("NO_COLOR") && term &&
+                            std::string_view(term) != "dumb";
+        std::fputs(CheckText(result, colour).c_str(), stdout);
+    }
+    return CheckExitStatus(result);
+}
+
+int Report(int argc, char** argv, const Disc& disc, const std::string& outDir)
+{
+    // Drawn offscreen: a report needs no display.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication qapp(argc, argv);
+    CheckResult result;
+    {
+        ProgressLine progress;
+        result = RunCheck(disc, progress, "checking");
+    }
+    if (!result.readable) {
+        std::fprintf(stderr, "quillmark: %s", CheckText(result, false).c_str());
+        return 1;
+    }
+    std::string error;
+    if (!WriteReport(result, disc, outDir, error)) {
+        std::fprintf(stderr, "quillmark: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int RunQuillmark(int argc, char** argv)
@@ -133,6 +247,16 @@ int RunQuillmark(int argc, char** argv)
     std::optional<TextDecoder> decoder = MakeCodePageDecoder(opt.codepage);
     if (!decoder)
         return UsageError("unknown code page " + opt.codepage);
+    if (opt.check || opt.report) {
+        std::string error;
+        const auto folder = CheckedDisc(opt, argv[0], error);
+        if (!folder) {
+            std::fprintf(stderr, "quillmark: %s\n", error.c_str());
+            return 1;
+        }
+        const Disc disc(*folder, *decoder);
+        return opt.check ? Check(disc, opt.json) : Report(argc, argv, disc, *opt.report);
+    }
     std::filesystem::path discFolder = opt.disc ? std::filesystem::path(*opt.disc) : ProgramFolder(argv[0]);
     std::error_code ec;
     if (!std::filesystem::is_directory(discFolder, ec))

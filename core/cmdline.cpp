@@ -107,6 +107,14 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args)
             std::string v;
             ok = value(v);
             o.script = v;
+        } else if (arg == "--check") {
+            ok = flag(o.check);
+        } else if (arg == "--json") {
+            ok = flag(o.json);
+        } else if (arg == "--report") {
+            std::string v;
+            ok = value(v);
+            o.report = v;
         } else {
             r.error = "unknown option " + arg;
             return r;
@@ -114,6 +122,12 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args)
         if (!ok)
             return r;
     }
+    if (o.json && !o.check)
+        r.error = "--json goes with --check";
+    else if (o.check && o.report)
+        r.error = "--check and --report are separate runs";
+    else if ((o.check || o.report) && (o.inspect || o.script))
+        r.error = std::string(o.check ? "--check" : "--report") + " does not play the disc: no --inspect or --script";
     return r;
 }
 
@@ -129,6 +143,12 @@ std::string UsageText()
            "  --codepage NAME   code page of the disc's text and names (default windows-1252;\n"
            "                    for example Shift_JIS for discs made on Japanese systems)\n"
            "  --inspect         print the page as the player reads it, as JSON, and exit\n"
+           "  --check [--json] [PATH]\n"
+           "                    check the disc at PATH (default: --disc or the program's\n"
+           "                    folder) for missing files, broken targets and files the\n"
+           "                    player refuses; status 0 none, 4 errors found, 1 unreadable\n"
+           "  --report DIR [PATH]\n"
+           "                    write a browsable HTML catalogue of the disc into DIR\n"
            "  --screen WxH      play in a frame of this size instead of the screen's\n"
            "  --windowed        a normal window instead of the full-screen frame\n"
            "  --trace FILE      write what happens, one JSON object a line (- for stderr)\n"

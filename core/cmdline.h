@@ -19,6 +19,9 @@ struct Options {
     bool windowed = false;
     std::optional<std::string> trace;   // --trace FILE, "-" for standard error
     std::optional<std::string> script;  // --script FILE
+    bool check = false;                 // --check: the positional argument is the disc, not a page
+    bool json = false;                  // --json, with --check
+    std::optional<std::string> report;  // --report DIR
 };
 
 struct ParsedCommandLine {

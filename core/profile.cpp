@@ -50,7 +50,7 @@ bool EqualsNoCase(std::string_view a, std::string_view b)
     return true;
 }
 
-ProfileFile ProfileFile::Parse(std::string_view bytes)
+ProfileFile ProfileFile::Parse(std::string_view bytes, std::vector<IgnoredLine>* ignored)
 {
     ProfileFile file;
     // A byte-order mark would otherwise hide the first section.
@@ -58,7 +58,13 @@ ProfileFile ProfileFile::Parse(std::string_view bytes)
         bytes.remove_prefix(3);
 
     Section* current = nullptr;
+    int number = 0;
+    auto skip = [&](std::string_view line, const char* why) {
+        if (ignored)
+            ignored->push_back(IgnoredLine{number, std::string(line), why});
+    };
     while (!bytes.empty()) {
+        ++number;
         // Only LF ends a line; a lone CR is part of the line's text.
         std::size_t eol = bytes.find('\n');
         std::string_view line = bytes.substr(0, eol);
@@ -80,11 +86,16 @@ ProfileFile ProfileFile::Parse(std::string_view bytes)
             continue;
         }
         std::size_t eq = line.find('=');
-        if (eq == std::string_view::npos || current == nullptr)
-            continue;  // neither a key line nor inside a section
-        std::string_view key = Trim(line.substr(0, eq));
-        if (key.empty())
+        if (eq == std::string_view::npos || current == nullptr) {
+            // neither a key line nor inside a section
+            skip(line, eq == std::string_view::npos ? "no '='" : "outside any section");
             continue;
+        }
+        std::string_view key = Trim(line.substr(0, eq));
+        if (key.empty()) {
+            skip(line, "no key before '='");
+            continue;
+        }
         std::string_view value = Unquote(Trim(line.substr(eq + 1)));
         current->entries.push_back(Entry{std::string(key), std::string(value)});
     }
@@ -95,6 +106,15 @@ const ProfileFile::Section* ProfileFile::FindSection(std::string_view name) cons
 {
     auto it = m_sectionIndex.find(Fold(Trim(name)));
     return it == m_sectionIndex.end() ? nullptr : &m_sections[it->second];
+}
+
+std::vector<std::string> ProfileFile::SectionNames() const
+{
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < m_sections.size(); ++i)
+        if (m_sectionIndex.at(Fold(m_sections[i].name)) == i)
+            out.push_back(m_sections[i].name);
+    return out;
 }
 
 bool ProfileFile::HasSection(std::string_view section) const { return FindSection(section) != nullptr; }

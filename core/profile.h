@@ -15,14 +15,23 @@ namespace qm {
 // copied into a 260-byte buffer with room for the terminator.
 inline constexpr std::size_t kMaxValueLength = 259;
 
+// A line the reader skips although it is not blank or a comment: no '='
+// or no key name, or a key line before the first section.
+struct IgnoredLine {
+    int number = 0;    // from 1
+    std::string text;  // trimmed
+    const char* why = "";
+};
+
 // One parsed initialization file. Bytes are kept as they are (a single-byte
 // Windows code page); nothing is ever written back.
 class ProfileFile {
 public:
     ProfileFile() = default;  // an absent file: every read gives its default
 
-    // Parses the bytes of a whole file.
-    static ProfileFile Parse(std::string_view bytes);
+    // Parses the bytes of a whole file; `ignored`, when given, receives the
+    // lines the reader skips.
+    static ProfileFile Parse(std::string_view bytes, std::vector<IgnoredLine>* ignored = nullptr);
 
     // The string read: the value after trimming and unquoting, cut to
     // kMaxValueLength, or the default when the section or key is missing.
@@ -37,6 +46,9 @@ public:
     bool HasSection(std::string_view section) const;
 
     bool IsEmpty() const { return m_sections.empty(); }
+
+    // The names of the sections, in file order, each once.
+    std::vector<std::string> SectionNames() const;
 
 private:
     struct Entry {

@@ -9,10 +9,12 @@ namespace {
 
 using MakeFn = MoviePlayer* (*)(VideoSurface*, QObject*);
 using KnownFn = bool (*)(const char*);
+using ProbeFn = void (*)(const std::filesystem::path&, MovieInfo&);
 
 struct Module {
     MakeFn make = nullptr;
     KnownFn known = nullptr;
+    ProbeFn probe = nullptr;
     QString problem;  // why it could not be loaded
 };
 
@@ -37,13 +39,15 @@ const Module& LoadModule()
             }
             m.make = reinterpret_cast<MakeFn>(lib.resolve("qm_make_movie_player"));
             m.known = reinterpret_cast<KnownFn>(lib.resolve("qm_movie_container_known"));
-            if (m.make && m.known) {
+            m.probe = reinterpret_cast<ProbeFn>(lib.resolve("qm_probe_movie"));
+            if (m.make && m.known && m.probe) {
                 m.problem.clear();
                 return m;
             }
             m.problem = QStringLiteral("%1 is not the movie module").arg(place);
             m.make = nullptr;
             m.known = nullptr;
+            m.probe = nullptr;
         }
         return m;
     }();
@@ -86,6 +90,17 @@ bool MovieContainerKnown(const char* name)
 {
     const Module& m = LoadModule();
     return m.known && m.known(name);
+}
+
+MovieInfo ProbeMovie(const std::filesystem::path& file)
+{
+    const Module& m = LoadModule();
+    MovieInfo info;
+    if (m.probe)
+        m.probe(file, info);
+    else
+        info.detail = "no movie player here: " + m.problem.toStdString();
+    return info;
 }
 
 }  // namespace qm

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/check.h"
 #include "core/document.h"
 
 namespace qm {
@@ -59,5 +60,9 @@ std::unique_ptr<MoviePlayer> MakeMoviePlayer(VideoSurface* surface, QObject* par
 // Whether the movie module reads files of the container named (FFmpeg's
 // name: "avi", "mov"); false when the module cannot be loaded.
 bool MovieContainerKnown(const char* name);
+
+// What the movie module makes of a movie file, opened as a player opens it;
+// may be asked from any thread (after the module was loaded on the first).
+MovieInfo ProbeMovie(const std::filesystem::path& file);
 
 }  // namespace qm

@@ -1,5 +1,7 @@
 #include "media/ffmpeg/FfmpegMoviePlayer.h"
 
+#include "core/check.h"
+
 #include <QAudioFormat>
 #include <QAudioSink>
 #include <QMediaDevices>
@@ -646,6 +648,49 @@ Q_DECL_EXPORT qm::MoviePlayer* qm_make_movie_player(qm::VideoSurface* surface, Q
 Q_DECL_EXPORT bool qm_movie_container_known(const char* name)
 {
     return av_find_input_format(name) != nullptr;
+}
+
+// What the disc check asks: the movie opened as the player opens it, with
+// what it holds. Safe on any thread: nothing of Qt is touched.
+Q_DECL_EXPORT void qm_probe_movie(const std::filesystem::path& file, qm::MovieInfo& out)
+{
+    using namespace qm;
+    av_log_set_level(AV_LOG_FATAL);  // the answer says what is wrong; nothing on the terminal
+    out = MovieInfo{};
+    int fd = -1;
+    if (const FileError e = OpenDiscFile(file, fd); e != FileError::None) {
+        out.detail = FileErrorReason(e);
+        return;
+    }
+    auto describe = [](const MovieStream& s) {
+        const AVCodecParameters* par = s.Stream()->codecpar;
+        const AVCodecDescriptor* d = avcodec_descriptor_get(par->codec_id);
+        return std::string(d && d->long_name ? d->long_name : avcodec_get_name(par->codec_id));
+    };
+    FileProblem problem;
+    MovieStream video, audio;
+    const Opened v = OpenStream(video, fd, file, AVMEDIA_TYPE_VIDEO, problem);
+    const Opened a = v == Opened::Failed ? Opened::Failed : OpenStream(audio, fd, file, AVMEDIA_TYPE_AUDIO, problem);
+    const MovieStream* any = v == Opened::Ok ? &video : a == Opened::Ok ? &audio : nullptr;
+    if (const AVFormatContext* fmt = any ? any->fmt : video.fmt; fmt && fmt->iformat) {
+        out.container = fmt->iformat->long_name ? fmt->iformat->long_name : fmt->iformat->name;
+        if (fmt->duration != AV_NOPTS_VALUE && fmt->duration > 0)
+            out.durationMs = fmt->duration / 1000;
+    }
+    if (v == Opened::Ok) {
+        out.video = describe(video);
+        out.width = video.Stream()->codecpar->width;
+        out.height = video.Stream()->codecpar->height;
+    }
+    if (a == Opened::Ok)
+        out.audio = describe(audio);
+    if (v == Opened::Failed || a == Opened::Failed)
+        out.detail = problem.detail;
+    else if (!any)
+        out.detail = "no picture and no sound in the file";
+    else
+        out.playable = true;
+    ::close(fd);  // the streams, freed on the way out, read no more
 }
 
 }  // extern "C"

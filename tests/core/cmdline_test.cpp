@@ -26,6 +26,14 @@ TEST(CommandLine, AcceptedForms)
     EXPECT_EQ(player.options.trace, "-");
     EXPECT_EQ(player.options.script, "s.txt");
 
+    auto check = ParseCommandLine({"--check", "--json", "/media/cd"});
+    ASSERT_EQ(check.error, "");
+    EXPECT_TRUE(check.options.check && check.options.json);
+    EXPECT_EQ(check.options.page, "/media/cd");  // the disc, for a check
+    auto report = ParseCommandLine({"--report=out", "/media/cd"});
+    ASSERT_EQ(report.error, "");
+    EXPECT_EQ(report.options.report, "out");
+
     auto dashed = ParseCommandLine({"--", "--odd-name.qmk"});
     EXPECT_EQ(dashed.options.page, "--odd-name.qmk");
 }
@@ -46,6 +54,12 @@ TEST(CommandLine, UsageErrors)
         {"--screen", "800x600x3"},
         {"--windowed=1"},
         {"--trace"},
+        {"--json"},
+        {"--check", "--report", "out"},
+        {"--check", "--inspect"},
+        {"--report", "out", "--script", "s.txt"},
+        {"--report"},
+        {"--check=1"},
     };
     for (const auto& args : bad)
         EXPECT_NE(ParseCommandLine(args).error, "") << args[0];

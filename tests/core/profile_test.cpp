@@ -192,3 +192,36 @@ TEST(ProfileInt, EmptyOrQuotedValues)
 
 }  // namespace
 }  // namespace qm
+
+namespace qm {
+namespace {
+
+TEST(Profile, ListsTheLinesItSkips)
+{
+    const std::string text =
+        "early=1\r\n"      // 1: before any section
+        "; a comment\r\n"  // 2: meant to be skipped, not reported
+        "\r\n"             // 3
+        "[General]\r\n"    // 4
+        "Wave=a.wav\r\n"   // 5
+        "no equals\r\n"    // 6
+        "  =value\r\n"     // 7: no key
+        "[Other\r\n"       // 8: a section all the same
+        "X=1\r\n";         // 9
+    std::vector<IgnoredLine> ignored;
+    const ProfileFile f = ProfileFile::Parse(text, &ignored);
+    ASSERT_EQ(ignored.size(), 3u);
+    const std::pair<int, std::string> want[] = {{1, "early=1"}, {6, "no equals"}, {7, "=value"}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(ignored[i].number, want[i].first);
+        EXPECT_EQ(ignored[i].text, want[i].second);
+    }
+    EXPECT_STREQ(ignored[0].why, "outside any section");
+    // Listing changes nothing of what is read.
+    EXPECT_EQ(f.GetString("General", "Wave"), "a.wav");
+    EXPECT_EQ(f.GetInt("Other", "X", 0), 1);
+    EXPECT_EQ(f.SectionNames(), (std::vector<std::string>{"General", "Other"}));
+}
+
+}  // namespace
+}  // namespace qm

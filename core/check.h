@@ -1,0 +1,157 @@
+// The disc check: every page read as the player reads it, every target
+// followed from the first page, and every file a page names looked up and
+// read the way playing would, so that a problem found here is one a viewer
+// would meet.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/disc.h"
+#include "core/page.h"
+
+namespace qm {
+
+enum class CheckKind {
+    MissingFile,        // a file no name matching finds
+    NearMiss,           // not found, but a copy left it under a mangled name
+    BrokenTarget,       // a page target that leads to no readable page
+    UndefinedBookmark,  // a bookmark the page it scrolls does not define
+    BadBitmap,          // a bitmap the player refuses
+    BadSound,           // a wave the player cannot decode
+    UnplayableMovie,    // a movie the media backend cannot play here
+    UnreachablePage,    // a page no target leads to from the first page
+    IgnoredLine,        // a line the page reader skips
+};
+
+enum class Severity { Error, Warning };
+
+// The names the text and JSON outputs use ("missing-file", ...).
+const char* CheckKindName(CheckKind kind);
+Severity SeverityOf(CheckKind kind);
+inline constexpr CheckKind kAllCheckKinds[] = {
+    CheckKind::MissingFile, CheckKind::NearMiss,        CheckKind::BrokenTarget,
+    CheckKind::UndefinedBookmark, CheckKind::BadBitmap, CheckKind::BadSound,
+    CheckKind::UnplayableMovie, CheckKind::UnreachablePage, CheckKind::IgnoredLine,
+};
+
+// All text is UTF-8 (decoded from the disc's code page).
+struct CheckProblem {
+    std::string page;        // the page's name in Data, or commands.ini
+    std::string section;     // element section, General, or empty
+    CheckKind kind = CheckKind::MissingFile;
+    std::string file;        // the name as written, where one is concerned
+    std::string detail;
+    std::string suggestion;  // the name that would work, where one is known
+};
+
+// What the media backend says of a movie.
+struct MovieInfo {
+    bool playable = false;
+    std::string container;
+    std::string video;  // codec descriptions; empty when the stream is absent
+    std::string audio;
+    int width = 0, height = 0;
+    std::int64_t durationMs = -1;  // -1: unknown
+    std::string detail;            // why it cannot be played: the missing codec, the backend's words
+};
+
+// What only the media layer can tell: whether a wave decodes, whether a
+// movie plays. Implemented above the core; a check without one skips both.
+class MediaProbe {
+public:
+    virtual ~MediaProbe() = default;
+    // nullopt when the player can decode the wave; else why not.
+    virtual std::optional<std::string> CheckSound(const std::filesystem::path& file) = 0;
+    // Every movie at once, so the answers can be sought in parallel; one
+    // answer per file, in order.
+    virtual std::vector<MovieInfo> ProbeMovies(const std::vector<std::filesystem::path>& files) = 0;
+};
+
+// A file a page names, as found.
+struct CheckedFile {
+    std::string role;  // background, sound, up, down, hilite, text, movie, program
+    std::string name;  // as written (UTF-8)
+    std::optional<std::filesystem::path> path;  // none: not found
+    bool ok = false;   // found and usable
+};
+
+// One element of a page, with what playing makes of it.
+struct CheckedElement {
+    ElementSettings settings;
+    std::vector<std::string> actions;  // what a click or the movie's end does, in words
+    std::string targetPage;            // the page it leads to (a page name of CheckResult::pages), or empty
+    std::vector<CheckedFile> files;
+};
+
+struct CheckedPage {
+    std::string name;  // the page's name in Data as the disc spells it, '\' between folders
+    std::filesystem::path path;
+    bool readable = false;
+    bool reachable = false;
+    std::string wave, background;                 // as written (UTF-8)
+    std::vector<CheckedFile> files;               // of the section General
+    std::vector<CheckedElement> elements;         // buttons, texts, movies
+    std::map<std::uint16_t, int> bookmarks;
+    int width = 0, height = 0;                    // of the background; 0 without one
+    std::vector<std::string> links;               // pages its buttons and movies lead to
+};
+
+// A media file of the disc, once however many pages name it.
+struct MediaFile {
+    std::string kind;  // bitmap, sound, text, movie, program
+    std::uint64_t bytes = 0;
+    std::optional<MovieInfo> movie;  // for movies that were probed
+};
+
+struct CheckResult {
+    bool readable = false;  // false: the disc cannot be read at all (see error)
+    std::string error;
+    std::string title;      // the disc folder's name
+    std::string firstPage;
+    std::vector<CheckedPage> pages;  // the first page, the others in the order reached, then unreachable ones by name
+    std::vector<CheckProblem> problems;  // grouped by page in the order of `pages`
+    std::map<std::filesystem::path, MediaFile> media;
+    std::uint64_t pageBytes = 0;
+
+    std::size_t Count(CheckKind kind) const;
+    std::size_t Errors() const;
+    std::size_t Warnings() const;
+    const CheckedPage* FindPage(std::string_view name) const;
+};
+
+struct CheckOptions {
+    std::string firstPage = std::string(names::kDefaultPage);
+    MediaProbe* probe = nullptr;  // null: waves and movies are only looked up
+    // Whether QuickTime movies can be played here; when not, playing one
+    // starts the installer instead, so each is a problem.
+    bool quickTimeAvailable = true;
+    // Called now and then with the pages read so far and those known.
+    std::function<void(std::size_t done, std::size_t known)> progress;
+};
+
+CheckResult CheckDisc(const Disc& disc, const CheckOptions& options = {});
+
+// Exit status of a check: 0 no errors (warnings allowed), 4 errors, 1 the
+// disc cannot be read.
+int CheckExitStatus(const CheckResult& result);
+
+// One JSON document: pages, problems, summary.
+std::string CheckJson(const CheckResult& result);
+
+// For people: grouped by page, one line a problem, a summary; `colour`
+// adds terminal colours.
+std::string CheckText(const CheckResult& result, bool colour);
+
+// A file in `folder` that a copy might have made of `wanted` (a single
+// name): a ";1" version suffix, an 8.3 alias such as LONGFI~1.BMP, or the
+// same name with another extension. Its name, or nullopt.
+std::optional<std::string> FindNearMiss(const std::filesystem::path& folder, std::string_view wanted);
+
+}  // namespace qm

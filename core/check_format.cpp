@@ -1,0 +1,141 @@
+// The check's two outputs: JSON for tools, text for people.
+#include <cstdio>
+
+#include "core/check.h"
+#include "core/json.h"
+
+namespace qm {
+namespace {
+
+std::size_t ReachablePages(const CheckResult& r)
+{
+    std::size_t n = 0;
+    for (const CheckedPage& p : r.pages)
+        n += p.reachable ? 1 : 0;
+    return n;
+}
+
+std::uint64_t MediaBytes(const CheckResult& r)
+{
+    std::uint64_t n = 0;
+    for (const auto& [path, file] : r.media)
+        n += file.bytes;
+    return n;
+}
+
+std::string Size(std::uint64_t bytes)
+{
+    char buf[32];
+    if (bytes >= 1024 * 1024)
+        std::snprintf(buf, sizeof buf, "%.1f MB", double(bytes) / (1024.0 * 1024.0));
+    else if (bytes >= 1024)
+        std::snprintf(buf, sizeof buf, "%.1f KB", double(bytes) / 1024.0);
+    else
+        std::snprintf(buf, sizeof buf, "%llu bytes", static_cast<unsigned long long>(bytes));
+    return buf;
+}
+
+const char* SeverityName(Severity s) { return s == Severity::Error ? "error" : "warning"; }
+
+}  // namespace
+
+std::string CheckJson(const CheckResult& r)
+{
+    JsonWriter j;
+    j.BeginObject();
+    j.Key("disc").String(r.title);
+    j.Key("firstPage").String(r.firstPage);
+    j.Key("readable").Bool(r.readable);
+    if (!r.readable)
+        j.Key("error").String(r.error);
+    j.Key("pages").BeginArray();
+    for (const CheckedPage& p : r.pages) {
+        j.BeginObject();
+        j.Key("name").String(p.name);
+        j.Key("reachable").Bool(p.reachable);
+        j.Key("readable").Bool(p.readable);
+        j.Key("background").String(p.background);
+        j.Key("width").Int(p.width);
+        j.Key("height").Int(p.height);
+        j.Key("links").BeginArray();
+        for (const std::string& l : p.links)
+            j.String(l);
+        j.EndArray();
+        j.EndObject();
+    }
+    j.EndArray();
+    j.Key("problems").BeginArray();
+    for (const CheckProblem& p : r.problems) {
+        j.BeginObject();
+        j.Key("page").String(p.page);
+        j.Key("section").String(p.section);
+        j.Key("kind").String(CheckKindName(p.kind));
+        j.Key("severity").String(SeverityName(SeverityOf(p.kind)));
+        j.Key("file").String(p.file);
+        j.Key("detail").String(p.detail);
+        if (!p.suggestion.empty())
+            j.Key("suggestion").String(p.suggestion);
+        j.EndObject();
+    }
+    j.EndArray();
+    j.Key("summary").BeginObject();
+    j.Key("pages").Int(std::int64_t(r.pages.size()));
+    j.Key("reachablePages").Int(std::int64_t(ReachablePages(r)));
+    j.Key("mediaFiles").Int(std::int64_t(r.media.size()));
+    j.Key("mediaBytes").Int(std::int64_t(MediaBytes(r)));
+    j.Key("errors").Int(std::int64_t(r.Errors()));
+    j.Key("warnings").Int(std::int64_t(r.Warnings()));
+    j.Key("byKind").BeginObject();
+    for (CheckKind k : kAllCheckKinds)
+        j.Key(CheckKindName(k)).Int(std::int64_t(r.Count(k)));
+    j.EndObject();
+    j.EndObject();
+    j.EndObject();
+    return j.Take() + "\n";
+}
+
+std::string CheckText(const CheckResult& r, bool colour)
+{
+    auto paint = [&](const char* code, const std::string& s) {
+        return colour ? std::string("\x1b[") + code + "m" + s + "\x1b[0m" : s;
+    };
+    std::string out;
+    if (!r.readable)
+        return "cannot check the disc: " + r.error + "\n";
+    std::string current;
+    bool first = true;
+    for (const CheckProblem& p : r.problems) {
+        if (first || p.page != current) {
+            out += paint("1", p.page) + "\n";
+            current = p.page;
+            first = false;
+        }
+        const Severity s = SeverityOf(p.kind);
+        char head[64];
+        std::snprintf(head, sizeof head, "%-8s %-18s", SeverityName(s), CheckKindName(p.kind));
+        out += "  " + paint(s == Severity::Error ? "31" : "33", head);
+        if (!p.section.empty())
+            out += " [" + p.section + "]";
+        if (!p.file.empty())
+            out += " " + p.file + ":";
+        out += " " + p.detail;
+        if (!p.suggestion.empty())
+            out += " (use " + p.suggestion + ")";
+        out += "\n";
+    }
+    if (r.problems.empty())
+        out += paint("32", "no problems found") + "\n";
+    const std::size_t reachable = ReachablePages(r);
+    out += "\n" + std::to_string(r.pages.size()) + " pages (" + std::to_string(reachable) + " reachable from " +
+           r.firstPage + "), " + std::to_string(r.media.size()) + " media files (" + Size(MediaBytes(r)) + "); " +
+           std::to_string(r.Errors()) + " errors, " + std::to_string(r.Warnings()) + " warnings\n";
+    std::string kinds;
+    for (CheckKind k : kAllCheckKinds)
+        if (std::size_t n = r.Count(k))
+            kinds += (kinds.empty() ? "" : ", ") + std::string(CheckKindName(k)) + " " + std::to_string(n);
+    if (!kinds.empty())
+        out += kinds + "\n";
+    return out;
+}
+
+}  // namespace qm

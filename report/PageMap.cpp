@@ -1,0 +1,98 @@
+#include "report/PageMap.h"
+
+#include <map>
+#include <set>
+
+#include <graphviz/cgraph.h>
+#include <graphviz/gvc.h>
+
+namespace qm {
+namespace {
+
+// A DOT string literal: page names hold backslashes.
+std::string Quoted(const std::string& s)
+{
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+}  // namespace
+
+std::string PageAnchor(std::size_t index) { return "page-" + std::to_string(index); }
+
+std::string PageMapDot(const CheckResult& r)
+{
+    std::map<std::string, std::size_t> index;
+    for (std::size_t i = 0; i < r.pages.size(); ++i)
+        index.emplace(r.pages[i].name, i);
+    std::set<std::string> withErrors;
+    for (const CheckProblem& p : r.problems)
+        if (SeverityOf(p.kind) == Severity::Error)
+            withErrors.insert(p.page);
+
+    std::string dot =
+        "digraph disc {\n"
+        // Bounded crossing reduction and network simplex: a dense disc of a
+        // hundred pages otherwise takes minutes to lay out.
+        "  graph [rankdir=LR, bgcolor=transparent, nodesep=0.25, ranksep=0.5, mclimit=0.3, nslimit=2, nslimit1=2];\n"
+        "  node [shape=box, style=\"rounded,filled\", fillcolor=\"#e8eefc\", color=\"#5a6c99\", "
+        "fontname=\"Liberation Sans\", fontsize=11];\n"
+        "  edge [color=\"#7a869f\", arrowsize=0.7];\n";
+    for (std::size_t i = 0; i < r.pages.size(); ++i) {
+        const CheckedPage& p = r.pages[i];
+        std::string attrs = "label=" + Quoted(p.name) + ", URL=" + Quoted("#" + PageAnchor(i)) +
+                            ", tooltip=" + Quoted(p.name);
+        if (i == 0)
+            attrs += ", penwidth=2";
+        if (withErrors.count(p.name))
+            attrs += ", fillcolor=\"#fbdada\", color=\"#b03030\"";
+        if (!p.reachable)
+            attrs += ", style=\"rounded,filled,dashed\"";
+        dot += "  n" + std::to_string(i) + " [" + attrs + "];\n";
+    }
+    for (std::size_t i = 0; i < r.pages.size(); ++i) {
+        std::set<std::size_t> seen;
+        for (const std::string& l : r.pages[i].links) {
+            auto it = index.find(l);
+            if (it != index.end() && seen.insert(it->second).second)
+                dot += "  n" + std::to_string(i) + " -> n" + std::to_string(it->second) + ";\n";
+        }
+    }
+    return dot + "}\n";
+}
+
+std::string PageMapSvg(const CheckResult& r, std::string& error)
+{
+    const std::string dot = PageMapDot(r);
+    GVC_t* gvc = gvContext();
+    Agraph_t* g = agmemread(dot.c_str());
+    if (g == nullptr) {
+        gvFreeContext(gvc);
+        error = "Graphviz could not read the map";
+        return {};
+    }
+    std::string svg;
+    if (gvLayout(gvc, g, "dot") == 0) {
+        char* data = nullptr;
+        unsigned int length = 0;
+        if (gvRenderData(gvc, g, "svg", &data, &length) == 0 && data)
+            svg.assign(data, length);
+        gvFreeRenderData(data);
+        gvFreeLayout(gvc, g);
+    }
+    agclose(g);
+    gvFreeContext(gvc);
+    const auto start = svg.find("<svg");
+    if (start == std::string::npos) {
+        error = "Graphviz could not draw the map";
+        return {};
+    }
+    return svg.substr(start);
+}
+
+}  // namespace qm

@@ -1,0 +1,300 @@
+#include "report/Report.h"
+
+#include <QImage>
+
+#include <algorithm>
+#include <cstdio>
+#include <deque>
+#include <fstream>
+#include <future>
+#include <thread>
+#include <map>
+#include <set>
+
+#include "report/PageMap.h"
+#include "report/PagePictures.h"
+
+namespace qm {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr int kThumbWidth = 240;
+
+std::string Html(std::string_view s)
+{
+    std::string out;
+    for (char c : s) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string Size(std::uint64_t bytes)
+{
+    char buf[32];
+    if (bytes >= 1024 * 1024)
+        std::snprintf(buf, sizeof buf, "%.1f MB", double(bytes) / (1024.0 * 1024.0));
+    else if (bytes >= 1024)
+        std::snprintf(buf, sizeof buf, "%.1f KB", double(bytes) / 1024.0);
+    else
+        std::snprintf(buf, sizeof buf, "%llu bytes", static_cast<unsigned long long>(bytes));
+    return buf;
+}
+
+const char* kStyle = R"(
+body{font:14px/1.4 "Liberation Sans",Arial,sans-serif;margin:0;color:#1d2330;background:#f4f5f8}
+header,main>section{padding:12px 24px}
+header{background:#1d2330;color:#fff}
+header h1{margin:0 0 4px}
+h2{border-bottom:1px solid #c8ccd6;padding-bottom:4px}
+table{border-collapse:collapse;background:#fff}
+td,th{border:1px solid #d6d9e0;padding:3px 8px;text-align:left;vertical-align:top}
+.error{color:#b02020;font-weight:bold}.warning{color:#a06000;font-weight:bold}
+.cards{display:flex;flex-wrap:wrap;gap:14px;align-items:flex-start}
+.card{background:#fff;border:1px solid #c8ccd6;border-radius:6px;padding:8px;width:240px}
+.card img,.page img.thumb{width:240px;border:1px solid #888;background:#000;display:block}
+.card img{max-height:320px;object-fit:cover;object-position:top}
+.card .name{font-weight:bold;margin-top:6px;word-break:break-all}
+.card.bad{border-color:#b02020}
+.unreachable{opacity:.7;font-style:italic}
+.page{background:#fff;margin:16px 24px;border:1px solid #c8ccd6;border-radius:6px}
+.page h2{margin-top:0}
+.missing{color:#b02020;text-decoration:line-through}
+#map svg{max-width:100%;height:auto;background:#fff;border:1px solid #c8ccd6}
+)";
+
+struct Writer {
+    const CheckResult& r;
+    const Disc& disc;
+    std::map<std::string, std::size_t> index;              // page name -> index
+    std::map<std::string, std::vector<const CheckProblem*>> problemsOf;  // page name -> its problems
+
+    std::string PageLink(const std::string& name) const
+    {
+        auto it = index.find(name);
+        if (it == index.end())
+            return Html(name);
+        return "<a href=\"#" + PageAnchor(it->second) + "\">" + Html(name) + "</a>";
+    }
+
+    std::string FileCell(const CheckedFile& f, bool withRole = true) const
+    {
+        std::string s = withRole ? Html(f.role) + ": " : "";
+        if (!f.path)
+            return s + "<span class=\"missing\" title=\"not found\">" + Html(f.name) + "</span> (missing)";
+        std::string cls = f.ok ? "" : " class=\"missing\" title=\"refused by the player\"";
+        s += "<span" + cls + ">" + Html(f.name) + "</span>";
+        if (auto it = r.media.find(*f.path); it != r.media.end()) {
+            s += " (" + Size(it->second.bytes);
+            if (const auto& m = it->second.movie) {
+                if (m->width > 0)
+                    s += ", " + std::to_string(m->width) + "&times;" + std::to_string(m->height);
+                if (!m->container.empty())
+                    s += ", " + Html(m->container);
+                if (!m->video.empty())
+                    s += ", video " + Html(m->video);
+                if (!m->audio.empty())
+                    s += ", sound " + Html(m->audio);
+                if (m->durationMs >= 0)
+                    s += ", " + std::to_string(m->durationMs / 1000) + "." + std::to_string(m->durationMs % 1000 / 100) + " s";
+                if (!m->playable)
+                    s += ", <span class=\"error\">cannot be played here: " + Html(m->detail) + "</span>";
+            }
+            s += ")";
+        }
+        return s;
+    }
+
+    std::string ProblemRows(const std::vector<const CheckProblem*>& list, bool withPage) const
+    {
+        std::string s;
+        for (const CheckProblem* p : list) {
+            const bool error = SeverityOf(p->kind) == Severity::Error;
+            s += "<tr>";
+            if (withPage)
+                s += "<td>" + (p->page == "commands.ini" ? Html(p->page) : PageLink(p->page)) + "</td>";
+            s += "<td class=\"" + std::string(error ? "error" : "warning") + "\">" + CheckKindName(p->kind) + "</td>";
+            s += "<td>" + Html(p->section) + "</td><td>" + Html(p->file) + "</td><td>" + Html(p->detail);
+            if (!p->suggestion.empty())
+                s += " &rarr; <code>" + Html(p->suggestion) + "</code>";
+            s += "</td></tr>\n";
+        }
+        return s;
+    }
+
+    std::string PageSection(std::size_t i, bool pictured) const
+    {
+        const CheckedPage& p = r.pages[i];
+        std::string s = "<section class=\"page\" id=\"" + PageAnchor(i) + "\">\n<h2>" + Html(p.name) +
+                        (p.reachable ? "" : " <span class=\"unreachable\">(no target leads here)</span>") + "</h2>\n";
+        if (pictured)
+            s += "<a href=\"pages/" + PageAnchor(i) + ".png\"><img class=\"thumb\" src=\"thumbs/" + PageAnchor(i) +
+                 ".png\" alt=\"" + Html(p.name) + "\"></a>\n";
+        if (!p.readable)
+            return s + "<p class=\"error\">This page cannot be read.</p></section>\n";
+        s += "<table>\n";
+        if (p.width > 0)
+            s += "<tr><th>size</th><td>" + std::to_string(p.width) + " &times; " + std::to_string(p.height) + "</td></tr>\n";
+        for (const CheckedFile& f : p.files)
+            s += "<tr><th>" + Html(f.role) + "</th><td>" + FileCell(f, false) + "</td></tr>\n";
+        if (!p.bookmarks.empty()) {
+            s += "<tr><th>bookmarks</th><td>";
+            for (const auto& [n, y] : p.bookmarks)
+                s += std::to_string(n) + " at " + std::to_string(y) + "&nbsp; ";
+            s += "</td></tr>\n";
+        }
+        s += "</table>\n";
+        if (!p.elements.empty()) {
+            s += "<h3>Elements</h3>\n<table><tr><th>kind</th><th>section</th><th>files</th><th>what it does</th></tr>\n";
+            for (const CheckedElement& e : p.elements) {
+                std::string kind, section, extra;
+                std::visit(
+                    [&](const auto& v) {
+                        section = disc.Decoder()(v.section);
+                        extra = " at " + std::to_string(v.x) + "," + std::to_string(v.y) + ", " + std::to_string(v.cx) +
+                                "&times;" + std::to_string(v.cy);
+                    },
+                    e.settings);
+                if (std::holds_alternative<ButtonSettings>(e.settings))
+                    kind = "button";
+                else if (std::holds_alternative<TextSettings>(e.settings))
+                    kind = "text";
+                else
+                    kind = std::get<MovieSettings>(e.settings).isAvi ? "AVI movie" : "QuickTime movie";
+                s += "<tr><td>" + kind + "</td><td>" + Html(section) + "<br><small>" + extra + "</small></td><td>";
+                for (const CheckedFile& f : e.files)
+                    s += FileCell(f) + "<br>";
+                s += "</td><td>";
+                for (std::size_t a = 0; a < e.actions.size(); ++a) {
+                    std::string words = Html(e.actions[a]);
+                    // The page it opens, as a link to its section.
+                    if (!e.targetPage.empty() && e.actions[a].find("opens ") != std::string::npos &&
+                        e.actions[a].find("web address") == std::string::npos)
+                        words += " &rarr; " + PageLink(e.targetPage);
+                    s += words + (a + 1 < e.actions.size() ? "; " : "");
+                }
+                s += "</td></tr>\n";
+            }
+            s += "</table>\n";
+        }
+        if (auto it = problemsOf.find(p.name); it != problemsOf.end()) {
+            s += "<h3>Problems</h3>\n<table><tr><th>kind</th><th>section</th><th>file</th><th>detail</th></tr>\n" +
+                 ProblemRows(it->second, false) + "</table>\n";
+        }
+        return s + "</section>\n";
+    }
+};
+
+}  // namespace
+
+bool WriteReport(const CheckResult& r, const Disc& disc, const fs::path& dir, std::string& error)
+{
+    std::error_code ec;
+    fs::create_directories(dir / "pages", ec);
+    fs::create_directories(dir / "thumbs", ec);
+    if (ec || !fs::is_directory(dir / "thumbs")) {
+        error = "cannot write the report into " + dir.string() + (ec ? ": " + ec.message() : "");
+        return false;
+    }
+    Writer w{r, disc, {}, {}};
+    for (std::size_t i = 0; i < r.pages.size(); ++i)
+        w.index.emplace(r.pages[i].name, i);
+    for (const CheckProblem& p : r.problems)
+        w.problemsOf[p.page].push_back(&p);
+
+    // The pictures, each page drawn by the player's view (on this thread,
+    // as widgets must be) and compressed on others while the next is drawn.
+    std::vector<char> pictured(r.pages.size(), 0);
+    {
+        PagePictures pictures(disc);
+        const std::size_t inFlight = std::max(2u, std::thread::hardware_concurrency());
+        std::deque<std::future<void>> saving;
+        for (std::size_t i = 0; i < r.pages.size(); ++i) {
+            QImage full = pictures.Draw(r.pages[i]);
+            if (full.isNull())
+                continue;
+            if (saving.size() >= inFlight) {
+                saving.front().get();
+                saving.pop_front();
+            }
+            const std::string name = PageAnchor(i) + ".png";
+            saving.push_back(std::async(std::launch::async, [&, i, name, full = std::move(full)] {
+                const QImage thumb = full.scaledToWidth(kThumbWidth, Qt::SmoothTransformation);
+                pictured[i] = full.save(QString::fromStdString((dir / "pages" / name).string()), "PNG") &&
+                              thumb.save(QString::fromStdString((dir / "thumbs" / name).string()), "PNG");
+            }));
+        }
+        for (auto& f : saving)
+            f.get();
+    }
+    std::string mapError;
+    const std::string svg = PageMapSvg(r, mapError);
+
+    std::uint64_t mediaBytes = 0;
+    std::map<std::string, std::size_t> kinds;
+    for (const auto& [path, f] : r.media) {
+        mediaBytes += f.bytes;
+        ++kinds[f.kind];
+    }
+    std::size_t reachable = 0;
+    for (const CheckedPage& p : r.pages)
+        reachable += p.reachable ? 1 : 0;
+
+    std::string h = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n<title>" + Html(r.title) +
+                    " \u2014 disc catalogue</title>\n<style>" + kStyle + "</style></head>\n<body>\n";
+    h += "<header><h1>" + Html(r.title) + "</h1>\n<p id=\"summary\">" + std::to_string(r.pages.size()) + " pages (" +
+         std::to_string(reachable) + " reachable from " + Html(r.firstPage) + ", " + Size(r.pageBytes) + "), " +
+         std::to_string(r.media.size()) + " media files (" + Size(mediaBytes);
+    for (const auto& [k, n] : kinds)
+        h += ", " + std::to_string(n) + " " + k;
+    h += "); " + std::to_string(r.Errors()) + " errors, " + std::to_string(r.Warnings()) + " warnings</p>\n";
+    h += "<nav><a href=\"#problems\" style=\"color:#9cf\">Problems</a> &middot; <a href=\"#map\" style=\"color:#9cf\">Map</a> "
+         "&middot; <a href=\"#cards\" style=\"color:#9cf\">Pages</a></nav></header>\n<main>\n";
+
+    h += "<section id=\"problems\"><h2>Problems</h2>\n";
+    if (r.problems.empty()) {
+        h += "<p>None found.</p>\n";
+    } else {
+        std::vector<const CheckProblem*> all;
+        for (const CheckProblem& p : r.problems)
+            all.push_back(&p);
+        h += "<table><tr><th>page</th><th>kind</th><th>section</th><th>file</th><th>detail</th></tr>\n" +
+             w.ProblemRows(all, true) + "</table>\n";
+    }
+    h += "</section>\n<section id=\"map\"><h2>Map</h2>\n";
+    h += svg.empty() ? "<p>" + Html(mapError) + "</p>\n" : svg + "\n";
+    h += "</section>\n<section id=\"cards\"><h2>Pages</h2>\n<div class=\"cards\">\n";
+    for (std::size_t i = 0; i < r.pages.size(); ++i) {
+        const CheckedPage& p = r.pages[i];
+        const bool bad = w.problemsOf.count(p.name) != 0;
+        h += "<div class=\"card" + std::string(bad ? " bad" : "") + "\"><a href=\"#" + PageAnchor(i) + "\">";
+        if (pictured[i])
+            h += "<img src=\"thumbs/" + PageAnchor(i) + ".png\" alt=\"" + Html(p.name) + "\">";
+        h += "<div class=\"name" + std::string(p.reachable ? "" : " unreachable") + "\">" + Html(p.name) +
+             "</div></a>";
+        if (bad)
+            h += "<div class=\"error\">" + std::to_string(w.problemsOf.at(p.name).size()) + " problem(s)</div>";
+        h += "</div>\n";
+    }
+    h += "</div></section>\n";
+    for (std::size_t i = 0; i < r.pages.size(); ++i)
+        h += w.PageSection(i, pictured[i]);
+    h += "</main>\n</body></html>\n";
+
+    std::ofstream out(dir / "index.html", std::ios::binary | std::ios::trunc);
+    out << h;
+    out.close();
+    if (!out) {
+        error = "cannot write " + (dir / "index.html").string();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace qm
