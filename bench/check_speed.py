@@ -10,6 +10,7 @@ the page cache, and prints the median of each and their ratio (goal: at
 most 3). The ring disc holds no movies and no sounds, so no probe runs.
 """
 import argparse
+import os
 import statistics
 import subprocess
 import sys
@@ -18,7 +19,7 @@ import time
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
-MAKER = HERE.parent.parent / "shared" / "bench" / "make_perf_disc.py"
+MAKER = Path(os.environ.get("QM_YARDSTICKS", HERE.parent.parent / "shared" / "bench")) / "make_perf_disc.py"
 
 
 def timed(args):
