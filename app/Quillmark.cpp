@@ -13,7 +13,7 @@
 #include "elements/ElementFactory.h"
 #include "media/MediaBackend.h"
 #include "media/Wait.h"
-#include "media/WavePlayer.h"
+#include "media/SoundOutput.h"
 #include "ui/BrowserLaunch.h"
 #include "ui/Dialogs.h"
 #include "ui/MessageBox.h"
@@ -50,7 +50,7 @@ CQuillmarkApp::CQuillmarkApp(const Options& options, const Disc& disc, Trace& tr
       m_disc(disc),
       m_trace(trace),
       m_screen(screen),
-      m_sound(std::make_unique<CWavePlayer>()),
+      m_sound(std::make_unique<CSoundOutput>()),
       m_factory(std::make_unique<CElementFactory>(MakeElementContext())),
       m_doc(std::make_unique<PageDocument>(disc, *m_sound, *m_factory, trace)),
       m_opener(disc, *this),

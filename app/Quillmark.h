@@ -21,7 +21,7 @@ namespace qm {
 
 class CMainFrame;
 class CQuillmarkView;
-class CWavePlayer;
+class CSoundOutput;
 class CElementFactory;
 class CBrowserLaunch;
 class CPageActions;
@@ -71,7 +71,7 @@ private:
     Trace& m_trace;
     QSize m_screen;
     RunState m_run;
-    std::unique_ptr<CWavePlayer> m_sound;
+    std::unique_ptr<CSoundOutput> m_sound;
     std::unique_ptr<CElementFactory> m_factory;
     std::unique_ptr<PageDocument> m_doc;
     PageOpener m_opener;

@@ -1,39 +1,17 @@
 #include "media/MediaCheck.h"
 
 #include "media/MoviePlayer.h"
+#include "media/SoundOutput.h"
 
 #include <atomic>
 #include <thread>
 
-#include <sndfile.h>
-
-#include "core/posix/fileio.h"
 
 namespace qm {
 
 std::optional<std::string> CMediaCheck::CheckSound(const std::filesystem::path& file)
 {
-    // The player's own opening and checks, then every sample read once.
-    int fd = -1;
-    if (const FileError e = OpenDiscFile(file, fd); e != FileError::None)
-        return std::string(FileErrorReason(e));
-    SF_INFO info{};
-    SNDFILE* f = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
-    if (f == nullptr)
-        return std::string(sf_error_number(sf_error(nullptr)));
-    if (info.channels < 1 || info.channels > 8 || info.samplerate < 1000 || info.samplerate > 384000 ||
-        info.frames <= 0) {
-        sf_close(f);
-        return std::string("no samples, or a rate or channel count no sound has");
-    }
-    std::vector<short> buffer(std::size_t(4096) * std::size_t(info.channels));
-    while (sf_readf_short(f, buffer.data(), 4096) > 0) {
-    }
-    std::optional<std::string> problem;
-    if (const int err = sf_error(f); err != SF_ERR_NO_ERROR)
-        problem = std::string(sf_error_number(err));
-    sf_close(f);
-    return problem;
+    return CheckSoundFile(file);
 }
 
 std::vector<MovieInfo> CMediaCheck::ProbeMovies(const std::vector<std::filesystem::path>& files)

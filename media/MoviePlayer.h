@@ -51,17 +51,17 @@ signals:
 };
 
 // A player for one movie, its pictures going to `surface` (which may be
-// gone first). The decoders live in a module of their own, loaded when the
-// first movie is made: they bring a hundred libraries with them, which a
-// disc without movies, and start-up, need not wait for. When the module
-// cannot be loaded, the player's Open says why.
+// gone first). The decoders live in the media module, loaded when the
+// first movie or sound is made: they bring a hundred libraries with them,
+// which a disc without movies, and start-up, need not wait for. When the
+// module cannot be loaded, the player's Open says why.
 std::unique_ptr<MoviePlayer> MakeMoviePlayer(VideoSurface* surface, QObject* parent = nullptr);
 
-// Whether the movie module reads files of the container named (FFmpeg's
+// Whether the media module reads movie files of the container named (FFmpeg's
 // name: "avi", "mov"); false when the module cannot be loaded.
 bool MovieContainerKnown(const char* name);
 
-// What the movie module makes of a movie file, opened as a player opens it;
+// What the media module makes of a movie file, opened as a player opens it;
 // may be asked from any thread (after the module was loaded on the first).
 MovieInfo ProbeMovie(const std::filesystem::path& file);
 

@@ -5,6 +5,10 @@
 #include <QMediaDevices>
 
 #include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include <sndfile.h>
 
 #include "core/posix/fileio.h"
@@ -96,4 +100,47 @@ std::optional<FileProblem> CWavePlayer::Play(const std::filesystem::path& file, 
     return std::nullopt;
 }
 
+// What the disc check asks: the wave opened as Play opens it, and every
+// sample read once.
+std::optional<std::string> CheckWave(const std::filesystem::path& file)
+{
+    // The player's own opening and checks, then every sample read once.
+    int fd = -1;
+    if (const FileError e = OpenDiscFile(file, fd); e != FileError::None)
+        return std::string(FileErrorReason(e));
+    SF_INFO info{};
+    SNDFILE* f = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
+    if (f == nullptr)
+        return std::string(sf_error_number(sf_error(nullptr)));
+    if (info.channels < 1 || info.channels > 8 || info.samplerate < 1000 || info.samplerate > 384000 ||
+        info.frames <= 0) {
+        sf_close(f);
+        return std::string("no samples, or a rate or channel count no sound has");
+    }
+    std::vector<short> buffer(std::size_t(4096) * std::size_t(info.channels));
+    while (sf_readf_short(f, buffer.data(), 4096) > 0) {
+    }
+    std::optional<std::string> problem;
+    if (const int err = sf_error(f); err != SF_ERR_NO_ERROR)
+        problem = std::string(sf_error_number(err));
+    sf_close(f);
+    return problem;
+}
+
 }  // namespace qm
+
+// What the program loads from the media module, by these names.
+extern "C" {
+
+Q_DECL_EXPORT qm::SoundPlayer* qm_make_wave_player() { return new qm::CWavePlayer(); }
+
+Q_DECL_EXPORT bool qm_check_sound(const std::filesystem::path& file, std::string& why)
+{
+    if (std::optional<std::string> problem = qm::CheckWave(file)) {
+        why = std::move(*problem);
+        return false;
+    }
+    return true;
+}
+
+}  // extern "C"

@@ -1,4 +1,4 @@
-// The page's wave sound: read as it plays with libsndfile (PCM and the
+// The page's wave sound, in the media module: read as it plays with libsndfile (PCM and the
 // ADPCM forms discs carry), through one audio sink that ends exactly with
 // the last sample or loops without a gap. Nothing is decoded ahead, so a
 // long sound costs no memory and no wait.

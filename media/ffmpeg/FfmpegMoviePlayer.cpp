@@ -637,7 +637,7 @@ void FfmpegMoviePlayer::Tick()
 
 }  // namespace qm
 
-// What the player loads from this module, by these names.
+// What the program loads from the media module, by these names.
 extern "C" {
 
 Q_DECL_EXPORT qm::MoviePlayer* qm_make_movie_player(qm::VideoSurface* surface, QObject* parent)

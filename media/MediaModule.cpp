@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include "media/MoviePlayer.h"
+#include "media/SoundOutput.h"
 
 namespace qm {
 namespace {
@@ -10,26 +11,31 @@ namespace {
 using MakeFn = MoviePlayer* (*)(VideoSurface*, QObject*);
 using KnownFn = bool (*)(const char*);
 using ProbeFn = void (*)(const std::filesystem::path&, MovieInfo&);
+using WaveFn = SoundPlayer* (*)();
+using CheckSoundFn = bool (*)(const std::filesystem::path&, std::string&);
 
 struct Module {
     MakeFn make = nullptr;
     KnownFn known = nullptr;
     ProbeFn probe = nullptr;
+    WaveFn wave = nullptr;
+    CheckSoundFn checkSound = nullptr;
     QString problem;  // why it could not be loaded
 };
 
-// Loaded once, on first use, and kept for the rest of the run.
+// The media module: the sound and movie players, and the decoders they
+// bring. Loaded once, on first use, and kept for the rest of the run.
 const Module& LoadModule()
 {
     static const Module module = [] {
         Module m;
-        const QString file = QStringLiteral(QM_MOVIE_MODULE_FILE);
+        const QString file = QStringLiteral(QM_MEDIA_MODULE_FILE);
         // Beside the program, where it is installed, or where it was built.
         const QString here = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
         QStringList places;
         if (!here.isEmpty())
             places << here + QLatin1Char('/') + file << here + QStringLiteral("/../lib/quillmark/") + file;
-        places << QStringLiteral(QM_MOVIE_MODULE_BUILT);
+        places << QStringLiteral(QM_MEDIA_MODULE_BUILT);
         for (const QString& place : places) {
             QLibrary lib(place);
             if (!lib.load()) {
@@ -40,14 +46,14 @@ const Module& LoadModule()
             m.make = reinterpret_cast<MakeFn>(lib.resolve("qm_make_movie_player"));
             m.known = reinterpret_cast<KnownFn>(lib.resolve("qm_movie_container_known"));
             m.probe = reinterpret_cast<ProbeFn>(lib.resolve("qm_probe_movie"));
-            if (m.make && m.known && m.probe) {
+            m.wave = reinterpret_cast<WaveFn>(lib.resolve("qm_make_wave_player"));
+            m.checkSound = reinterpret_cast<CheckSoundFn>(lib.resolve("qm_check_sound"));
+            if (m.make && m.known && m.probe && m.wave && m.checkSound) {
                 m.problem.clear();
                 return m;
             }
-            m.problem = QStringLiteral("%1 is not the movie module").arg(place);
-            m.make = nullptr;
-            m.known = nullptr;
-            m.probe = nullptr;
+            m.problem = QStringLiteral("%1 is not the media module").arg(place);
+            m = Module{{}, {}, {}, {}, {}, m.problem};
         }
         return m;
     }();
@@ -77,6 +83,37 @@ private:
 };
 
 }  // namespace
+
+CSoundOutput::CSoundOutput() = default;
+CSoundOutput::~CSoundOutput() = default;
+
+void CSoundOutput::Stop()
+{
+    if (m_player)
+        m_player->Stop();
+}
+
+std::optional<FileProblem> CSoundOutput::Play(const std::filesystem::path& file, bool loop)
+{
+    if (!m_player) {
+        const Module& m = LoadModule();
+        if (!m.wave)
+            return FileProblem{ProblemReason::Unsupported, "no sound player here: " + m.problem.toStdString()};
+        m_player.reset(m.wave());
+    }
+    return m_player->Play(file, loop);
+}
+
+std::optional<std::string> CheckSoundFile(const std::filesystem::path& file)
+{
+    const Module& m = LoadModule();
+    if (!m.checkSound)
+        return "no sound player here: " + m.problem.toStdString();
+    std::string why;
+    if (m.checkSound(file, why))
+        return std::nullopt;
+    return why;
+}
 
 std::unique_ptr<MoviePlayer> MakeMoviePlayer(VideoSurface* surface, QObject* parent)
 {
