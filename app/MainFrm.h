@@ -1,5 +1,6 @@
 // The one top-level window: a bare black surface at the top-left corner
-// with the screen's size, a 2-pixel sunken client edge, the view inside.
+// of its monitor with the screen's size, a 2-pixel sunken client edge, the
+// view inside; or, asked for, a decorated window of the page's size.
 #pragma once
 
 #include <QWidget>
@@ -10,7 +11,15 @@ namespace qm {
 
 class CMainFrame : public QWidget {
 public:
-    CMainFrame(QSize screen, bool windowed);
+    enum class Mode { Full, Windowed };
+
+    // `full`: where the bare frame stands; `windowed`: the client size of
+    // the window, which is centred in `monitor` (the monitor's free area).
+    CMainFrame(QRect full, QSize windowed, QRect monitor, Mode mode);
+
+    Mode CurrentMode() const { return m_mode; }
+    // Full screen <-> window; the caller re-centres the page.
+    void SetMode(Mode mode);
 
     // Puts the view in the client area, inside the edge.
     void SetView(QWidget* view);
@@ -18,6 +27,11 @@ public:
     // The keys of the frame's accelerator table that do something here.
     std::function<void()> onFileNew;
     std::function<void()> onFileOpen;
+    // Keys of the player's own, which never reach the page.
+    std::function<void()> onQuit;
+    std::function<void()> onToggleFullScreen;
+    std::function<void()> onSnapshot;
+    std::function<void()> onToggleMute;
     // The window system asked the window to close.
     std::function<void()> onCloseRequest;
 
@@ -30,7 +44,12 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    QSize m_sizeScreen;
+    void ApplyMode();
+
+    QRect m_full;
+    QSize m_windowed;
+    QRect m_monitor;
+    Mode m_mode;
     QWidget* m_view = nullptr;
 };
 

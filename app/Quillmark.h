@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QRect>
 #include <QSize>
 
 #include <memory>
@@ -28,9 +29,21 @@ class CPageActions;
 class RecentFiles;
 struct ElementContext;
 
+// Where the frame goes, in the desktop's coordinates, which are page pixels
+// (the screen's own pixels divided by the factor).
+struct FramePlacement {
+    QRect full;          // the bare full-screen frame
+    QSize windowed;      // the window's client area
+    QRect monitor;       // the monitor's free area, where the window is centred
+    double factor = 1;   // screen pixels per page pixel, for the whole run
+    QSize screenPixels;  // the monitor in its own pixels
+};
+
 class CQuillmarkApp : public PageHost {
 public:
+    // A full-screen frame of `screen` at the desktop's origin, factor 1.
     CQuillmarkApp(const Options& options, const Disc& disc, Trace& trace, QSize screen);
+    CQuillmarkApp(const Options& options, const Disc& disc, Trace& trace, const FramePlacement& placement);
     ~CQuillmarkApp() override;
 
     // Creates the frame, opens the first page and shows it. False when the
@@ -64,12 +77,15 @@ private:
     void StartInstaller();
     void OnFileNew();
     void OnFileOpen();
+    void ToggleFullScreen();
+    void SaveSnapshot();
+    void ToggleMute();
     std::vector<std::string> DecodedHistory() const;
 
     const Options& m_options;
     const Disc& m_disc;
     Trace& m_trace;
-    QSize m_screen;
+    FramePlacement m_placement;
     RunState m_run;
     std::unique_ptr<CWavePlayer> m_sound;
     std::unique_ptr<CElementFactory> m_factory;

@@ -175,6 +175,8 @@ void CQuillmarkView::ScrollToBookmark(int number)
 void CQuillmarkView::paintEvent(QPaintEvent* event)
 {
     QPainter p(viewport());
+    if (m_smooth)
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
     // Black only where the background does not cover: one fill of the whole
     // screen costs as much as drawing the picture.
     QRegion black = event->region();
@@ -190,7 +192,32 @@ void CQuillmarkView::paintEvent(QPaintEvent* event)
 void CQuillmarkView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
+    if (m_followResize)
+        Recentre();
     UpdateScrollBars();
+}
+
+void CQuillmarkView::FollowResize()
+{
+    m_followResize = true;
+    Recentre();
+    UpdateScrollBars();
+}
+
+void CQuillmarkView::Recentre()
+{
+    const QSize client = contentsRect().size();
+    const QPoint before(m_setup.dest.left, m_setup.dest.top);
+    m_setup = ComputeViewSetup(client.width(), client.height(), m_image.isNull() ? 0 : m_image.width(),
+                               m_image.isNull() ? 0 : m_image.height());
+    const QPoint delta = QPoint(m_setup.dest.left, m_setup.dest.top) - before;
+    if (delta.isNull())
+        return;
+    auto& elements = m_doc.GetElementList();
+    for (std::size_t i = 0; i < elements.size(); ++i)
+        if (QWidget* w = ElementOf(*elements[i]).Window())
+            w->move(w->pos() + delta);
+    viewport()->update();
 }
 
 void CQuillmarkView::scrollContentsBy(int dx, int dy)

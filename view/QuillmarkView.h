@@ -33,6 +33,13 @@ public:
 
     QPoint ScrollPosition() const;
 
+    // From now on the page is centred anew whenever the view's size changes
+    // (once the user has switched between full screen and a window; before
+    // that a resize moves nothing).
+    void FollowResize();
+    // The background drawn with smooth filtering (a factor that is not whole).
+    void SetSmoothScaling(bool smooth) { m_smooth = smooth; }
+
     // Sets every element of the page but `keep` (may be null) not hovered.
     void ClearHoverExcept(CPageElement* keep);
 
@@ -54,6 +61,7 @@ private:
     void UpdateScrollBars();
     void ScrollTo(int x, int y);
     void TraceScroll(int bookmark);
+    void Recentre();
 
     PageDocument& m_doc;
     Trace& m_trace;
@@ -63,6 +71,8 @@ private:
     QImage m_image;          // wraps m_pixels
     unsigned m_nAutoCloseTimer = 0;
     std::map<int, unsigned> m_timerIds;  // Qt's timer id -> ours
+    bool m_followResize = false;
+    bool m_smooth = false;
 };
 
 }  // namespace qm

@@ -1,0 +1,165 @@
+#!/usr/bin/env python3
+"""The player on today's screens: the scale factor and its pixels, and the
+keys of the player's own (quit, full screen, snapshot, mute), through
+scripts and the trace.
+
+usage: QUILLMARK=path/to/quillmark screens_test.py
+"""
+import json
+import re
+import unittest
+from pathlib import Path
+
+from harness import Disc, picture, picture_at, qmmedia, run_player
+from player_test import hotspot, page
+
+
+def checker(x, y):
+    """The test background's colour at page pixel x, y: no two neighbours alike."""
+    return ((x * 37) % 256, (y * 53) % 256, ((x + y) * 29) % 256)
+
+
+class ScreensCase(unittest.TestCase):
+    def setUp(self):
+        self.disc = Disc()
+        self.work = Path(self.disc.tmp.name)
+
+    def tearDown(self):
+        self.disc.cleanup()
+
+    def background(self, name, width, height):
+        rows = [[checker(x, y) for x in range(width)] for y in range(height)]
+        self.disc.file(name, qmmedia.bmp_bytes(width, height, rows))
+
+    def play(self, script, **kw):
+        r = run_player(self.disc, script=script, **kw)
+        self.assertNotIn("script", [e.get("reason") for e in r.of("exit")], r.stderr)
+        return r
+
+    def monitor(self, width, height):
+        """Environment for an offscreen monitor of this size."""
+        config = self.work / "screens.json"
+        config.write_text(json.dumps({"screens": [{"name": "big", "x": 0, "y": 0, "width": width,
+                                                   "height": height, "logicalDpi": 96, "logicalBaseDpi": 96,
+                                                   "dpr": 1}]}))
+        return {"QT_QPA_PLATFORM": f"offscreen:configfile={config}"}
+
+
+class Scale(ScreensCase):
+    def test_factor_two_draws_each_page_pixel_as_two_by_two(self):
+        self.background("Data/bg.bmp", 60, 40)
+        self.disc.page("default.qmk", page("Background=bg.bmp\n", hotspot("Go", "two.qmk", x=10, y=10, cx=20, cy=10),
+                                           buttons=["Go"]))
+        self.disc.page("two.qmk", page())
+        shot = self.work / "x2.png"
+        # --screen is in page pixels: a 320 x 240 frame, 640 x 480 on the
+        # offscreen platform's 800 x 800 screen.
+        r = self.play([f"snapshot {shot}", "click 142 102", "wait 50", "quit"], args=["--scale", "2"],
+                      screen="320x240")
+        self.assertEqual(r.of("scale"), [{"ev": "scale", "factor": 2, "screen": [800, 800], "view": [316, 236]}])
+        # Positions stay in page pixels: centred in 316 x 236.
+        left, top = (316 - 60) // 2, (236 - 40) // 2
+        self.assertEqual(r.of("element")[0]["x"], left + 10)
+        self.assertEqual(r.of("element")[0]["y"], top + 10)
+        # A script's point is a page point too: it hits the button.
+        self.assertEqual([e["name"] for e in r.of("open")], ["default.qmk", "two.qmk"])
+        pic = picture(shot)
+        self.assertEqual(pic[:2], (640, 480))
+        edge = 2
+        bad = []
+        for y in range(40):
+            for x in range(60):
+                for dx, dy in ((0, 0), (1, 0), (0, 1), (1, 1)):
+                    sx, sy = 2 * (edge + left + x) + dx, 2 * (edge + top + y) + dy
+                    if picture_at(pic, sx, sy) != checker(x, y):
+                        bad.append((x, y, dx, dy))
+        self.assertEqual(bad[:5], [])
+        # Just outside the picture: black.
+        self.assertEqual(picture_at(pic, 2 * (edge + left) - 1, 2 * (edge + top)), (0, 0, 0))
+        self.assertEqual(picture_at(pic, 2 * (edge + left + 60), 2 * (edge + top + 40)), (0, 0, 0))
+
+    def test_auto_takes_the_largest_whole_factor_that_fits(self):
+        self.background("Data/bg.bmp", 640, 480)
+        self.disc.page("default.qmk", page("Background=bg.bmp\n"))
+        self.disc.page("empty.qmk", page())
+        cases = [
+            # monitor, args, page, factor, view in page pixels
+            ((3840, 2160), [], "default.qmk", 4, [3840 // 4 - 4, 2160 // 4 - 4]),
+            ((1600, 1200), [], "default.qmk", 2, [1600 // 2 - 4, 1200 // 2 - 4]),
+            ((1024, 768), [], "default.qmk", 1, [1020, 764]),
+            ((3840, 2160), [], "empty.qmk", 1, [3836, 2156]),
+            ((3840, 2160), ["--scale", "none"], "default.qmk", 1, [3836, 2156]),
+            ((1610, 1210), ["--scale", "fit"], "default.qmk", 2.5, [640, 480]),
+        ]
+        for monitor, args, first, factor, view in cases:
+            with self.subTest(monitor=monitor, args=args, page=first):
+                r = self.play(["quit"], args=args, page=first, screen=None, env=self.monitor(*monitor))
+                scale = r.of("scale")
+                self.assertEqual(len(scale), 1, r.stderr)
+                self.assertEqual(scale[0]["factor"], factor)
+                self.assertEqual(scale[0]["screen"], list(monitor))
+                self.assertLessEqual(abs(scale[0]["view"][0] - view[0]), 1)
+                self.assertLessEqual(abs(scale[0]["view"][1] - view[1]), 1)
+
+    def test_a_640_by_480_page_on_a_4k_screen_is_drawn_at_four_times(self):
+        self.background("Data/bg.bmp", 640, 480)
+        self.disc.page("default.qmk", page("Background=bg.bmp\n"))
+        shot = self.work / "4k.png"
+        r = self.play([f"snapshot {shot}", "quit"], screen=None, env=self.monitor(3840, 2160))
+        self.assertEqual(r.of("scale")[0]["factor"], 4)
+        pic = picture(shot)
+        self.assertEqual(pic[:2], (3840, 2160))
+        # The page's top-left pixel, and its last, each as a sharp 4 x 4 block.
+        left, top = (956 - 640) // 2, (536 - 480) // 2
+        for x, y in ((0, 0), (639, 479), (321, 123)):
+            for d in range(4):
+                self.assertEqual(picture_at(pic, 4 * (2 + left + x) + d, 4 * (2 + top + y) + 3 - d), checker(x, y))
+
+
+class Keys(ScreensCase):
+    def setUp(self):
+        super().setUp()
+        self.disc.page("default.qmk", page("Wave=hum.wav\n"))
+        qmmedia.write_tone_wav(self.disc.root / "Data" / "hum.wav", 0.5, 440)
+
+    def test_ctrl_q_quits_and_nothing_follows(self):
+        r = self.play(["key Ctrl+Q", "wait 100", "key Ctrl+N"])
+        self.assertEqual(r.returncode, 0)
+        self.assertEqual(r.events[-1], {"ev": "exit", "reason": "quit", "status": 0})
+        self.assertEqual(r.of("new"), [])
+
+    def test_full_screen_and_window_in_turn(self):
+        r = self.play(["key F11", "key F11", "key Alt+Return", "key Alt+Enter", "quit"])
+        self.assertEqual([e["mode"] for e in r.of("window")], ["windowed", "full", "windowed", "full"])
+        self.assertEqual(r.of("exit")[0]["reason"], "close")
+
+    def test_mute_and_unmute(self):
+        r = self.play(["key Ctrl+M", "key Ctrl+M", "key Ctrl+M", "quit"])
+        self.assertEqual([e["op"] for e in r.of("sound") if e["op"] in ("mute", "unmute")],
+                         ["mute", "unmute", "mute"])
+
+    def test_f12_saves_a_png_in_the_pictures_folder(self):
+        pictures = self.work / "my pictures"
+        config = self.disc.home / "config"
+        config.mkdir(parents=True)
+        (config / "user-dirs.dirs").write_text(f'XDG_PICTURES_DIR="{pictures}"\n')
+        # A page whose name has folders and dots: the file stays in the folder.
+        self.disc.page("..x/menu.qmk", page())
+        r = self.play(["key F12", "key F12", "quit"], page="..x\\menu.qmk")
+        files = [Path(e["file"]) for e in r.of("snapshot")]
+        self.assertEqual(len(files), 2, r.stderr)
+        self.assertNotEqual(files[0], files[1])  # the second does not overwrite the first
+        for f in files:
+            self.assertEqual(f.parent, pictures)
+            self.assertRegex(f.name, r"^disc-__x_menu-\d{8}-\d{6}(-2)?\.png$")
+            self.assertEqual(f.read_bytes()[:8], b"\x89PNG\r\n\x1a\n")
+        self.assertEqual(picture(files[0])[:2], (801, 600))
+
+    def test_the_keys_do_not_reach_the_page(self):
+        # Nothing but the keys' own events: no page opens, empties or scrolls.
+        r = self.play(["key Ctrl+M", "key F11", "key Esc", "quit"])
+        self.assertEqual([e["ev"] for e in r.events if e["ev"] in ("open", "new", "scroll")], ["open"])
+
+
+if __name__ == "__main__":
+    unittest.main()
