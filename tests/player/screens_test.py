@@ -54,11 +54,11 @@ class Scale(ScreensCase):
         shot = self.work / "x2.png"
         # --screen is in page pixels: a 320 x 240 frame, 640 x 480 on the
         # offscreen platform's 800 x 800 screen.
-        r = self.play([f"snapshot {shot}", "click 142 102", "wait 50", "quit"], args=["--scale", "2"],
-                      screen="320x240")
+        left, top = (316 - 60) // 2, (236 - 40) // 2  # the page centred in the view, in page pixels
+        r = self.play([f"snapshot {shot}", f"click {left + 15} {top + 15}", "wait 50", "quit"],
+                      args=["--scale", "2"], screen="320x240")
         self.assertEqual(r.of("scale"), [{"ev": "scale", "factor": 2, "screen": [800, 800], "view": [316, 236]}])
-        # Positions stay in page pixels: centred in 316 x 236.
-        left, top = (316 - 60) // 2, (236 - 40) // 2
+        # Positions stay in page pixels.
         self.assertEqual(r.of("element")[0]["x"], left + 10)
         self.assertEqual(r.of("element")[0]["y"], top + 10)
         # A script's point is a page point too: it hits the button.
