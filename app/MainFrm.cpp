@@ -126,6 +126,8 @@ void CMainFrame::keyPressEvent(QKeyEvent* event)
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
     event->ignore();  // the application decides how the program ends
+    if (m_kiosk && event->spontaneous())
+        return;
     if (onCloseRequest)
         onCloseRequest();
 }

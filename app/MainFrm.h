@@ -18,6 +18,9 @@ public:
     CMainFrame(QRect full, QSize windowed, QRect monitor, Mode mode);
 
     Mode CurrentMode() const { return m_mode; }
+    // A kiosk's window cannot be closed from the keyboard (the window
+    // manager's close keys); the program's own ends still close it.
+    void SetKiosk(bool kiosk) { m_kiosk = kiosk; }
     // Full screen <-> window; the caller re-centres the page.
     void SetMode(Mode mode);
 
@@ -50,6 +53,7 @@ private:
     QSize m_windowed;
     QRect m_monitor;
     Mode m_mode;
+    bool m_kiosk = false;
     QWidget* m_view = nullptr;
 };
 

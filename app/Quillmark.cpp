@@ -2,11 +2,15 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QThread>
+#include <QTimer>
 
+#include "app/InputWatch.h"
 #include "app/MainFrm.h"
 #include "app/PageActions.h"
 #include "app/RecentFiles.h"
@@ -101,11 +105,20 @@ bool CQuillmarkApp::InitInstance(const std::string& firstPage)
     m_trace.Scale(m_placement.factor, m_placement.screenPixels.width(), m_placement.screenPixels.height(),
                   client.width(), client.height());
     m_frame->onFileNew = [this] { OnFileNew(); };
-    m_frame->onFileOpen = [this] { OnFileOpen(); };
-    m_frame->onQuit = [this] { Exit("quit"); };
-    m_frame->onToggleFullScreen = [this] { ToggleFullScreen(); };
-    m_frame->onSnapshot = [this] { SaveSnapshot(); };
     m_frame->onToggleMute = [this] { ToggleMute(); };
+    // A kiosk offers no way out of the disc, nor around it.
+    m_frame->SetKiosk(m_options.kiosk);
+    if (!m_options.kiosk) {
+        m_frame->onFileOpen = [this] { OnFileOpen(); };
+        m_frame->onQuit = [this] { Exit("quit"); };
+        m_frame->onToggleFullScreen = [this] { ToggleFullScreen(); };
+        m_frame->onSnapshot = [this] { SaveSnapshot(); };
+    }
+    m_firstPage = firstPage;
+    if (m_options.kiosk || m_options.idleReset > 0) {
+        m_inputWatch = std::make_unique<CInputWatch>(m_options.idleReset, m_options.kiosk);
+        m_inputWatch->onIdle = [this] { IdleReset(); };
+    }
     m_frame->onCloseRequest = [this] { Exit("close"); };
     m_view->onAutoClose = [this] { Exit("autoclose"); };
     m_browser->SetOwner(m_view);
@@ -269,6 +282,45 @@ void CQuillmarkApp::ToggleMute()
         return;
     SetSoundMuted(!SoundMuted());
     m_trace.SoundMute(SoundMuted());
+}
+
+void CQuillmarkApp::IdleReset()
+{
+    if (Ending())
+        return;
+    // A movie's wait holds everything: the reset comes after it.
+    if (m_run.Waiting()) {
+        WhenFree(m_run, qApp, [this] { IdleReset(); });
+        return;
+    }
+    m_run.SetResetting(true);
+    FinishIdleReset();
+}
+
+void CQuillmarkApp::FinishIdleReset()
+{
+    // Open dialogs are closed first, and the page opens only once their
+    // loops have returned: what called them must be gone from the stack
+    // before its page is.
+    for (int i = 0; i < 8; ++i) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal)
+            break;
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
+    }
+    if (QApplication::activeModalWidget() || QThread::currentThread()->loopLevel() > 1) {
+        QTimer::singleShot(10, qApp, [this] { FinishIdleReset(); });
+        return;
+    }
+    m_run.SetResetting(false);
+    if (Ending())
+        return;
+    m_trace.Idle(m_options.idleReset);
+    m_opener.Restart();
+    OpenDocumentFile(m_firstPage);
 }
 
 void CQuillmarkApp::Exit(const char* reason, int status)

@@ -21,6 +21,7 @@
 namespace qm {
 
 class CMainFrame;
+class CInputWatch;
 class CQuillmarkView;
 class CWavePlayer;
 class CElementFactory;
@@ -80,6 +81,8 @@ private:
     void ToggleFullScreen();
     void SaveSnapshot();
     void ToggleMute();
+    void IdleReset();
+    void FinishIdleReset();
     std::vector<std::string> DecodedHistory() const;
 
     const Options& m_options;
@@ -94,6 +97,8 @@ private:
     std::unique_ptr<CBrowserLaunch> m_browser;
     std::unique_ptr<CPageActions> m_actions;
     std::unique_ptr<RecentFiles> m_recent;
+    std::unique_ptr<CInputWatch> m_inputWatch;
+    std::string m_firstPage;
     QPointer<CMainFrame> m_frame;
     CQuillmarkView* m_view = nullptr;
     bool m_started = false;

@@ -203,6 +203,11 @@ void Trace::Snapshot(std::string_view file)
     Write("snapshot", [&](JsonWriter& j) { j.Key("file").String(file); });
 }
 
+void Trace::Idle(int seconds)
+{
+    Write("idle", [&](JsonWriter& j) { j.Key("seconds").Int(seconds); });
+}
+
 void Trace::SoundMute(bool muted)
 {
     Write("sound", [&](JsonWriter& j) { j.Key("op").String(muted ? "mute" : "unmute"); });

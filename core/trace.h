@@ -61,6 +61,8 @@ public:
     void Window(std::string_view mode);
     // A picture of the screen was saved.
     void Snapshot(std::string_view file);
+    // No input for `seconds`: the player starts again at the first page.
+    void Idle(int seconds);
     // All sound muted or back.
     void SoundMute(bool muted);
     // The program ends. Always the last line: the trace is closed after it.

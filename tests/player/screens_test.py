@@ -161,5 +161,42 @@ class Keys(ScreensCase):
         self.assertEqual([e["ev"] for e in r.events if e["ev"] in ("open", "new", "scroll")], ["open"])
 
 
+class Kiosk(ScreensCase):
+    def setUp(self):
+        super().setUp()
+        self.disc.page("default.qmk", page("", hotspot("Next", "two.qmk"), buttons=["Next"]))
+        self.disc.page("two.qmk", page("", hotspot("Web", "GotoSetup"), buttons=["Web"]))
+
+    def test_kiosk_keys_are_off_but_mute(self):
+        r = self.play(["key Ctrl+Q", "key F11", "key Alt+Return", "key F12", "key Ctrl+O", "key Ctrl+M",
+                       "wait 100", "quit"], args=["--kiosk"])
+        self.assertEqual(r.of("window") + r.of("snapshot") + r.of("dialog"), [])
+        self.assertEqual([e["op"] for e in r.of("sound")], ["mute"])
+        # The program's own ends still close it: the script's quit.
+        self.assertEqual(r.events[-1], {"ev": "exit", "reason": "close", "status": 0})
+
+    def test_idle_reset_starts_again_with_an_empty_history(self):
+        r = self.play(["click Next", "wait 1500", "click Next", "quit"], args=["--idle-reset", "1"])
+        opens = [(e["name"], e["history"]) for e in r.of("open")]
+        self.assertEqual(opens, [("default.qmk", ["default.qmk"]), ("two.qmk", ["two.qmk", "default.qmk"]),
+                                 ("default.qmk", ["default.qmk"]), ("two.qmk", ["two.qmk", "default.qmk"])])
+        idle = r.names().index("idle")
+        self.assertEqual(r.events[idle], {"ev": "idle", "seconds": 1})
+        # Then the first page's own opening: its elements, the old page released, the open.
+        reopen = r.names().index("open", idle)
+        self.assertEqual(r.names()[idle + 1:reopen], ["element", "release"])
+
+    def test_input_holds_off_the_reset(self):
+        script = ["click Next"] + ["move 5 5", "wait 400"] * 5 + ["quit"]
+        r = self.play(script, args=["--idle-reset", "1"])
+        self.assertEqual(r.of("idle"), [])
+
+    def test_an_open_dialog_is_closed_without_an_answer(self):
+        r = self.play(["click Next", "click Web", "wait 1600", "quit"], args=["--idle-reset", "1"])
+        self.assertEqual([e["result"] for e in r.of("dialog")], ["open"])
+        self.assertEqual(r.of("setting"), [])  # nothing stored, as no Cancel was pressed
+        self.assertEqual([e["name"] for e in r.of("open")], ["default.qmk", "two.qmk", "default.qmk"])
+
+
 if __name__ == "__main__":
     unittest.main()
