@@ -161,6 +161,32 @@ class Keys(ScreensCase):
         self.assertEqual([e["ev"] for e in r.events if e["ev"] in ("open", "new", "scroll")], ["open"])
 
 
+class Windowed(ScreensCase):
+    def test_a_window_of_the_page_size_and_back_to_full_screen_centred_anew(self):
+        self.background("Data/bg.bmp", 300, 200)
+        self.disc.page("default.qmk", page("Background=bg.bmp\n", hotspot("Go", "two.qmk", x=0, y=0, cx=300, cy=200),
+                                           buttons=["Go"]))
+        self.disc.page("two.qmk", page())
+        small, full = self.work / "window.png", self.work / "full.png"
+        r = self.play([f"snapshot {small}", "key F11", "wait 100", f"snapshot {full}",
+                       f"click {(796 - 300) // 2 + 150} {(796 - 200) // 2 + 100}", "wait 50", "quit"],
+                      args=["--windowed", "--scale", "none"], screen=None)
+        self.assertEqual(r.of("scale")[0]["view"], [300, 200])
+        self.assertEqual([e["mode"] for e in r.of("window")], ["full"])
+        pic = picture(small)
+        self.assertEqual(pic[:2], (304, 204))
+        self.assertEqual(picture_at(pic, 2, 2), checker(0, 0))
+        # Full screen on the offscreen platform's 800 x 800: the page centred
+        # in the new size, its button with it (the click lands on it).
+        pic = picture(full)
+        self.assertEqual(pic[:2], (800, 800))
+        left, top = 2 + (796 - 300) // 2, 2 + (796 - 200) // 2
+        self.assertEqual(picture_at(pic, left, top), checker(0, 0))
+        self.assertEqual(picture_at(pic, left + 299, top + 199), checker(299, 199))
+        self.assertEqual(picture_at(pic, left - 1, top), (0, 0, 0))
+        self.assertEqual([e["name"] for e in r.of("open")], ["default.qmk", "two.qmk"])
+
+
 class Kiosk(ScreensCase):
     def setUp(self):
         super().setUp()
