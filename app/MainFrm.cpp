@@ -116,11 +116,19 @@ void CMainFrame::keyPressEvent(QKeyEvent* event)
         // Saving: a page file is never written. Nothing to do.
     } else if (combo == QKeyCombination(Qt::NoModifier, Qt::Key_Escape)) {
         // Cancels in-place editing of an embedded object; there is none.
-    } else {
+    } else if (!onPageKey || !onPageKey(event)) {
         QWidget::keyPressEvent(event);
         return;
     }
     event->accept();
+}
+
+bool CMainFrame::focusNextPrevChild(bool next)
+{
+    // Tab moves among the page's buttons, never the window's widgets.
+    if (onFocusStep)
+        onFocusStep(next);
+    return true;
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event)

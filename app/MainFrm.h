@@ -35,6 +35,10 @@ public:
     std::function<void()> onToggleFullScreen;
     std::function<void()> onSnapshot;
     std::function<void()> onToggleMute;
+    // Keys for the page, when they reach the frame rather than the view
+    // (true: taken), and Tab / Shift+Tab.
+    std::function<bool(QKeyEvent*)> onPageKey;
+    std::function<void(bool next)> onFocusStep;
     // The window system asked the window to close.
     std::function<void()> onCloseRequest;
 
@@ -45,6 +49,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void ApplyMode();

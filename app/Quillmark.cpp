@@ -106,6 +106,8 @@ bool CQuillmarkApp::InitInstance(const std::string& firstPage)
                   client.width(), client.height());
     m_frame->onFileNew = [this] { OnFileNew(); };
     m_frame->onToggleMute = [this] { ToggleMute(); };
+    m_frame->onPageKey = [this](QKeyEvent* e) { return m_view->HandlePageKey(e); };
+    m_frame->onFocusStep = [this](bool next) { m_view->FocusStep(next); };
     // A kiosk offers no way out of the disc, nor around it.
     m_frame->SetKiosk(m_options.kiosk);
     if (!m_options.kiosk) {
@@ -171,6 +173,8 @@ void CQuillmarkApp::ShowPage(const std::filesystem::path& path, const std::strin
         m_doc->Serialize(path, bytes);
     m_recent->Add(path);
     m_view->OnInitialUpdate();
+    // Screen readers tell the page by its name.
+    m_view->setAccessibleName(QString::fromStdString(m_disc.Decoder()(path.stem().string())));
 }
 
 void CQuillmarkApp::BringForward()

@@ -187,6 +187,73 @@ class Windowed(ScreensCase):
         self.assertEqual([e["name"] for e in r.of("open")], ["default.qmk", "two.qmk"])
 
 
+class Keyboard(ScreensCase):
+    def setUp(self):
+        super().setUp()
+        # A hidden button in the middle (its section not in the list) is skipped.
+        self.disc.page("default.qmk", page("", hotspot("A", "a.qmk", x=10, y=10), hotspot("B", "b.qmk", x=10, y=40),
+                                           hotspot("C", "c.qmk", x=10, y=70), buttons=["A", "B", "C"]))
+        for name in ("a", "b", "c"):
+            self.disc.page(f"{name}.qmk", page())
+
+    def opened_after(self, keys):
+        r = self.play([f"key {k}" for k in keys] + ["wait 50", "quit"])
+        return [e["name"] for e in r.of("open")][1:]
+
+    def test_tab_moves_the_ring_and_enter_or_space_clicks(self):
+        cases = [
+            (["Tab", "Return"], ["a.qmk"]),
+            (["Tab", "Tab", "Space"], ["b.qmk"]),
+            (["Tab", "Tab", "Tab", "Tab", "Enter"], ["a.qmk"]),  # round the page
+            (["Shift+Tab", "Return"], ["c.qmk"]),                # backwards from none: the last
+            (["Return"], []),                                    # no ring yet: nothing
+        ]
+        for keys, opened in cases:
+            with self.subTest(keys=keys):
+                self.assertEqual(self.opened_after(keys), opened)
+
+    def test_the_ring_is_drawn_around_the_button_not_on_it(self):
+        self.background("Data/bg.bmp", 200, 100)
+        self.disc.page("default.qmk", page("Background=bg.bmp\n", hotspot("A", "a.qmk", x=50, y=30, cx=40, cy=20),
+                                           buttons=["A"]))
+        before, after = self.work / "before.png", self.work / "after.png"
+        self.play([f"snapshot {before}", "key Tab", f"snapshot {after}", "quit"], screen="204x104",
+                  args=["--scale", "none"])
+        pb, pa = picture(before), picture(after)
+        # The page's origin is the frame's edge, 2 pixels in; the ring 3 pixels out.
+        x0, y0 = 2 + 50, 2 + 30
+        ring = [(x0 - 3, y0 - 3), (x0 + 40 + 2, y0 + 10), (x0 + 20, y0 + 20 + 2)]
+        self.assertTrue(all(picture_at(pa, x, y) != picture_at(pb, x, y) for x, y in ring))
+        inside = [(x, y) for x in range(x0, x0 + 40) for y in range(y0, y0 + 20)]
+        self.assertEqual([p for p in inside if picture_at(pa, *p) != picture_at(pb, *p)], [])
+
+    def test_scrolling_keys_move_a_tall_page(self):
+        self.background("Data/tall.bmp", 300, 1500)
+        self.disc.page("default.qmk", page("Background=tall.bmp\n"))
+        cases = [
+            (["End"], 1500 - 1),
+            (["End", "Home"], 0),
+            (["PgDown"], None),
+        ]
+        for keys, last_row in cases:
+            with self.subTest(keys=keys):
+                shot = self.work / "tall.png"
+                self.play([f"key {k}" for k in keys] + [f"snapshot {shot}", "quit"], screen="320x240",
+                          args=["--scale", "none"])
+                pic = picture(shot)
+                x = 2 + (316 - 300) // 2 + 10  # page column 10, the page centred across
+                top = picture_at(pic, x, 2)
+                if last_row is None:
+                    self.assertNotEqual(top, checker(10, 0))  # moved down
+                    self.assertIn(top, [checker(10, y) for y in range(1, 400)])
+                elif last_row == 0:
+                    self.assertEqual(top, checker(10, 0))
+                else:
+                    # The last row sits just above the horizontal scroll bar or the bottom edge.
+                    rows = [picture_at(pic, x, y) for y in range(240)]
+                    self.assertIn(checker(10, last_row), rows)
+
+
 class Kiosk(ScreensCase):
     def setUp(self):
         super().setUp()
