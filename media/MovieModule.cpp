@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include "media/MoviePlayer.h"
+#include "media/SoundVolume.h"
 
 namespace qm {
 namespace {
@@ -22,6 +23,9 @@ struct Module {
 const Module& LoadModule()
 {
     static const Module module = [] {
+        // The module follows the player's sound volume through the program's
+        // own functions: keep them in every program that loads it.
+        [[maybe_unused]] void (*volatile keepVolume)(QAudioSink*) = &FollowSoundVolume;
         Module m;
         const QString file = QStringLiteral(QM_MOVIE_MODULE_FILE);
         // Beside the program, where it is installed, or where it was built.
