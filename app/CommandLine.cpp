@@ -189,13 +189,26 @@ int Play(int argc, char** argv, const Options& opt, const Disc& disc, const std:
 {
     QSize pixels;
     const double factor = ChooseFactor(argc, argv, opt, disc, pageName, pixels);
+    // Qt's own scaling, for everything at once: the page in whole screen
+    // pixels, text drawn at the larger size, clicks exact. Read once, as the
+    // application starts; the programs the player starts get the
+    // environment as it was.
+    const char* scaleVars[] = {"QT_ENABLE_HIGHDPI_SCALING", "QT_SCALE_FACTOR"};
+    std::optional<QByteArray> before[2];
     if (factor != 1) {
-        // The desktop's own scaling, for everything at once: the page in
-        // whole screen pixels, text drawn at the larger size, clicks exact.
-        qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-        qputenv("QT_SCALE_FACTOR", QByteArray::number(factor, 'g', 8));
+        for (int i = 0; i < 2; ++i)
+            if (qEnvironmentVariableIsSet(scaleVars[i]))
+                before[i] = qgetenv(scaleVars[i]);
+        qputenv(scaleVars[0], "0");
+        qputenv(scaleVars[1], QByteArray::number(factor, 'g', 8));
     }
     QApplication qapp(argc, argv);
+    for (int i = 0; factor != 1 && i < 2; ++i) {
+        if (before[i])
+            qputenv(scaleVars[i], *before[i]);
+        else
+            qunsetenv(scaleVars[i]);
+    }
     QApplication::setApplicationName(QStringLiteral("Quillmark"));
     StartAccessibilityWithoutAutolaunch();
     CQuillmarkApp app(opt, disc, trace, Placement(opt, disc, pageName, factor, pixels));

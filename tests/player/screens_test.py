@@ -6,7 +6,7 @@ scripts and the trace.
 usage: QUILLMARK=path/to/quillmark screens_test.py
 """
 import json
-import re
+import time
 import unittest
 from pathlib import Path
 
@@ -77,6 +77,24 @@ class Scale(ScreensCase):
         # Just outside the picture: black.
         self.assertEqual(picture_at(pic, 2 * (edge + left) - 1, 2 * (edge + top)), (0, 0, 0))
         self.assertEqual(picture_at(pic, 2 * (edge + left + 60), 2 * (edge + top + 40)), (0, 0, 0))
+
+    def test_programs_started_from_the_disc_are_not_scaled(self):
+        # The factor is the player's: a program it starts sees the
+        # environment as it was.
+        marker = self.work / "env"
+        prog = self.disc.file("TOOLS/show.sh", f"#!/bin/sh\nenv > '{marker}'\n".encode())
+        prog.chmod(0o755)
+        self.disc.page("default.qmk", page("", hotspot("Run", run="\\tools\\show.sh"), buttons=["Run"]))
+        r = self.play(["click Run", "wait 300", "quit"], args=["--scale", "2"], screen="320x240",
+                      env={"QT_SCALE_FACTOR": "1.25"})
+        self.assertEqual(r.of("scale")[0]["factor"], 2)
+        for _ in range(50):
+            if marker.exists() and marker.read_text():
+                break
+            time.sleep(0.05)
+        env = dict(line.split("=", 1) for line in marker.read_text().splitlines() if "=" in line)
+        self.assertEqual(env.get("QT_SCALE_FACTOR"), "1.25")
+        self.assertNotIn("QT_ENABLE_HIGHDPI_SCALING", env)
 
     def test_auto_takes_the_largest_whole_factor_that_fits(self):
         self.background("Data/bg.bmp", 640, 480)
