@@ -171,6 +171,7 @@ FramePlacement Placement(const Options& opt, const Disc& disc, const std::string
     p.monitor = monitor ? monitor->availableGeometry() : area;
     const std::optional<QSize> asked = AskedFrame(opt);
     p.full = QRect(area.topLeft(), asked.value_or(area.size()));
+    p.fullCoversMonitor = monitor && p.full == area;
     if (asked) {
         p.windowed = *asked;
     } else {

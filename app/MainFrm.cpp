@@ -45,12 +45,22 @@ void CMainFrame::SetMode(Mode mode)
         return;
     m_mode = mode;
     const bool wasVisible = isVisible();
+    if (wasVisible && mode == Mode::Windowed)
+        setWindowState(windowState() & ~Qt::WindowFullScreen);
     ApplyMode();  // new window flags hide the window
     if (wasVisible) {
-        show();
+        ShowInMode();
         raise();
         activateWindow();
     }
+}
+
+void CMainFrame::ShowInMode()
+{
+    if (m_mode == Mode::Full && m_coversMonitor)
+        showFullScreen();
+    else
+        show();
 }
 
 void CMainFrame::SetView(QWidget* view)

@@ -23,6 +23,11 @@ public:
     void SetKiosk(bool kiosk) { m_kiosk = kiosk; }
     // Full screen <-> window; the caller re-centres the page.
     void SetMode(Mode mode);
+    // Shows the frame in its mode. A full-screen frame that covers its
+    // monitor asks for the desktop's full-screen state as well, so a window
+    // manager keeps panels off it; without one the geometry alone does it.
+    void ShowInMode();
+    void SetCoversMonitor(bool covers) { m_coversMonitor = covers; }
 
     // Puts the view in the client area, inside the edge.
     void SetView(QWidget* view);
@@ -59,6 +64,7 @@ private:
     QRect m_monitor;
     Mode m_mode;
     bool m_kiosk = false;
+    bool m_coversMonitor = false;
     QWidget* m_view = nullptr;
 };
 

@@ -132,7 +132,8 @@ bool CQuillmarkApp::InitInstance(const std::string& firstPage)
         Exit("start-failed", 1);
         return false;
     }
-    m_frame->show();
+    m_frame->SetCoversMonitor(m_placement.fullCoversMonitor);
+    m_frame->ShowInMode();
     m_view->setFocus();
     m_started = true;
     return true;

@@ -34,6 +34,7 @@ struct ElementContext;
 // (the screen's own pixels divided by the factor).
 struct FramePlacement {
     QRect full;          // the bare full-screen frame
+    bool fullCoversMonitor = false;  // it is the whole monitor (no --screen)
     QSize windowed;      // the window's client area
     QRect monitor;       // the monitor's free area, where the window is centred
     double factor = 1;   // screen pixels per page pixel, for the whole run
