@@ -146,6 +146,23 @@ TEST_F(Elements, ButtonsArePushButtonsNamedAfterWhatTheyDo)
     }
 }
 
+TEST_F(Elements, TextPanelsGiveScreenReadersTheirText)
+{
+    tree.Write("Data/notes.txt", "First line.\r\nSecond line.");
+    TextSettings s;
+    s.cx = 200, s.cy = 100;
+    s.path = "notes.txt";
+    CScrollText t(s, tree.Root() / "Data", context);
+    QWidget parent;
+    ASSERT_TRUE(t.CreateInView(&parent, 100, QPoint()));
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(t.Window());
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(a->textInterface(), nullptr);
+    const QString text = a->textInterface()->text(0, a->textInterface()->characterCount());
+    EXPECT_TRUE(text.contains(QStringLiteral("First line.")) && text.contains(QStringLiteral("Second line.")))
+        << text.toStdString();
+}
+
 TEST_F(Elements, TextPanelReadsTheWholeFileUpToAZeroByte)
 {
     struct Case {
