@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "app/MainFrm.h"
 #include "app/Quillmark.h"
 #include "app/Script.h"
 #include "app/codepage.h"
@@ -27,6 +28,7 @@
 #include "core/cmdline.h"
 #include "core/inspect.h"
 #include "core/page.h"
+#include "core/scale.h"
 #include "core/script.h"
 #include "media/MediaBackend.h"
 #include "media/MediaCheck.h"
@@ -97,18 +99,120 @@ void StartAccessibilityWithoutAutolaunch()
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
+// The monitor to play on: N counts the primary as 0, then the others in
+// the desktop's order; one that is not there is the primary.
+QScreen* ChosenMonitor(int monitor, bool warn)
+{
+    QList<QScreen*> screens = QGuiApplication::screens();
+    QScreen* primary = QGuiApplication::primaryScreen();
+    if (!primary)
+        return nullptr;
+    screens.removeAll(primary);
+    screens.prepend(primary);
+    if (monitor >= screens.size()) {
+        if (warn)
+            std::fprintf(stderr, "quillmark: there is no monitor %d; playing on the primary\n", monitor);
+        return primary;
+    }
+    return screens[monitor];
+}
+
+// The frame's size in page pixels when it is not the monitor's: --screen.
+std::optional<QSize> AskedFrame(const Options& opt)
+{
+    if (!opt.screen)
+        return std::nullopt;
+    return QSize(opt.screen->first, opt.screen->second);
+}
+
+// The scale factor, for the whole run. Auto and fit need the monitor's size
+// before the application exists (the factor is fixed when it starts): a
+// short-lived one measures it.
+// `pixels` is the monitor's size in its own pixels, when it was measured.
+double ChooseFactor(int argc, char** argv, const Options& opt, const Disc& disc, const std::string& pageName,
+                    QSize& pixels)
+{
+    const bool whole = opt.scale.mode == ScaleOption::Mode::Whole;
+    if (opt.scale.mode == ScaleOption::Mode::None || (whole && opt.scale.factor == 1))
+        return 1;
+    // With --screen the frame is what has to fit; otherwise the page.
+    Size2 page;
+    int edge = CMainFrame::kEdge;
+    if (const auto frame = AskedFrame(opt)) {
+        page = {frame->width(), frame->height()};
+        edge = 0;
+    } else {
+        page = PageBackgroundSize(disc, pageName);
+    }
+    if (!whole && (page.w <= 0 || page.h <= 0))
+        return 1;
+    {
+        std::vector<char*> args(argv, argv + argc);  // the application takes its options out
+        int count = argc;
+        QGuiApplication probe(count, args.data());
+        if (QScreen* monitor = ChosenMonitor(opt.monitor, false))
+            pixels = monitor->geometry().size() * monitor->devicePixelRatio();
+    }
+    if (pixels.isEmpty())
+        return whole ? opt.scale.factor : 1;
+    return ChooseScale(opt.scale, {pixels.width(), pixels.height()}, page, edge);
+}
+
+FramePlacement Placement(const Options& opt, const Disc& disc, const std::string& pageName, double factor,
+                         QSize pixels)
+{
+    FramePlacement p;
+    p.factor = factor;
+    QScreen* monitor = ChosenMonitor(opt.monitor, true);
+    const QRect area = monitor ? monitor->geometry() : QRect(0, 0, 1024, 768);
+    // Measured unscaled where it could be: scaled geometry is rounded.
+    p.screenPixels = !pixels.isEmpty() ? pixels : monitor ? (QSizeF(area.size()) * monitor->devicePixelRatio()).toSize()
+                                                          : area.size();
+    p.monitor = monitor ? monitor->availableGeometry() : area;
+    const std::optional<QSize> asked = AskedFrame(opt);
+    p.full = QRect(area.topLeft(), asked.value_or(area.size()));
+    p.fullCoversMonitor = monitor && p.full == area;
+    if (asked) {
+        p.windowed = *asked;
+    } else {
+        // The page's own size, nothing scrolling; the period's usual screen
+        // for a page without a background.
+        const Size2 page = PageBackgroundSize(disc, pageName);
+        const int edges = 2 * CMainFrame::kEdge;
+        p.windowed = page.w > 0 && page.h > 0 ? QSize(page.w + edges, page.h + edges) : QSize(640 + edges, 480 + edges);
+    }
+    return p;
+}
+
 // Plays the disc until the program ends.
 int Play(int argc, char** argv, const Options& opt, const Disc& disc, const std::string& pageName,
          const ParsedScript& script, Trace& trace)
 {
+    QSize pixels;
+    const double factor = ChooseFactor(argc, argv, opt, disc, pageName, pixels);
+    // Qt's own scaling, for everything at once: the page in whole screen
+    // pixels, text drawn at the larger size, clicks exact. Read once, as the
+    // application starts; the programs the player starts get the
+    // environment as it was.
+    const char* scaleVars[] = {"QT_ENABLE_HIGHDPI_SCALING", "QT_SCALE_FACTOR"};
+    std::optional<QByteArray> before[2];
+    if (factor != 1) {
+        for (int i = 0; i < 2; ++i)
+            if (qEnvironmentVariableIsSet(scaleVars[i]))
+                before[i] = qgetenv(scaleVars[i]);
+        qputenv(scaleVars[0], "0");
+        qputenv(scaleVars[1], QByteArray::number(factor, 'g', 8));
+    }
     QApplication qapp(argc, argv);
+    for (int i = 0; factor != 1 && i < 2; ++i) {
+        if (before[i])
+            qputenv(scaleVars[i], *before[i]);
+        else
+            qunsetenv(scaleVars[i]);
+    }
     QApplication::setApplicationName(QStringLiteral("Quillmark"));
     StartAccessibilityWithoutAutolaunch();
-    const QSize screen = opt.screen ? QSize(opt.screen->first, opt.screen->second)
-                                    : (QGuiApplication::primaryScreen()
-                                           ? QGuiApplication::primaryScreen()->geometry().size()
-                                           : QSize(1024, 768));
-    CQuillmarkApp app(opt, disc, trace, screen);
+    CQuillmarkApp app(opt, disc, trace, Placement(opt, disc, pageName, factor, pixels));
     std::unique_ptr<ScriptRunner> runner;
     if (opt.script)
         runner = std::make_unique<ScriptRunner>(script.commands, *opt.script, app);

@@ -4,22 +4,63 @@
 #include <QKeyEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace qm {
 
-CMainFrame::CMainFrame(QSize screen, bool windowed) : m_sizeScreen(screen)
+CMainFrame::CMainFrame(QRect full, QSize windowed, QRect monitor, Mode mode)
+    : m_full(full), m_windowed(windowed), m_monitor(monitor), m_mode(mode)
 {
     setWindowTitle(QStringLiteral("Quillmark"));
-    if (!windowed)
-        setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_OpaquePaintEvent);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::black);
     setPalette(pal);
-    // Without a window manager a full-screen state does not size the window:
-    // place it ourselves.
-    setGeometry(QRect(QPoint(0, 0), m_sizeScreen));
-    if (windowed)
-        resize(m_sizeScreen);
+    ApplyMode();
+}
+
+void CMainFrame::ApplyMode()
+{
+    if (m_mode == Mode::Full) {
+        setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+        // Without a window manager a full-screen state does not size the
+        // window: place it ourselves.
+        setGeometry(m_full);
+    } else {
+        setWindowFlags(Qt::Window);
+        // The client area centred; the title bar, which the window manager
+        // adds above it, is kept on the monitor too.
+        QRect client(QPoint(0, 0), m_windowed);
+        client.moveCenter(m_monitor.center());
+        const int title = 32;
+        client.moveTop(std::max(client.top(), m_monitor.top() + title));
+        client.moveLeft(std::max(client.left(), m_monitor.left()));
+        setGeometry(client);
+    }
+}
+
+void CMainFrame::SetMode(Mode mode)
+{
+    if (mode == m_mode)
+        return;
+    m_mode = mode;
+    const bool wasVisible = isVisible();
+    if (wasVisible && mode == Mode::Windowed)
+        setWindowState(windowState() & ~Qt::WindowFullScreen);
+    ApplyMode();  // new window flags hide the window
+    if (wasVisible) {
+        ShowInMode();
+        raise();
+        activateWindow();
+    }
+}
+
+void CMainFrame::ShowInMode()
+{
+    if (m_mode == Mode::Full && m_coversMonitor)
+        showFullScreen();
+    else
+        show();
 }
 
 void CMainFrame::SetView(QWidget* view)
@@ -60,7 +101,22 @@ void CMainFrame::paintEvent(QPaintEvent*)
 void CMainFrame::keyPressEvent(QKeyEvent* event)
 {
     const auto combo = event->keyCombination();
-    if (combo == QKeyCombination(Qt::ControlModifier, Qt::Key_N)) {
+    auto run = [](const std::function<void()>& f) {
+        if (f)
+            f();
+    };
+    // Enter comes from either key: the keypad's too.
+    const bool altEnter = (combo.key() == Qt::Key_Return || combo.key() == Qt::Key_Enter) &&
+                          (combo.keyboardModifiers() & ~Qt::KeypadModifier) == Qt::AltModifier;
+    if (combo == QKeyCombination(Qt::ControlModifier, Qt::Key_Q)) {
+        run(onQuit);
+    } else if (combo == QKeyCombination(Qt::NoModifier, Qt::Key_F11) || altEnter) {
+        run(onToggleFullScreen);
+    } else if (combo == QKeyCombination(Qt::NoModifier, Qt::Key_F12)) {
+        run(onSnapshot);
+    } else if (combo == QKeyCombination(Qt::ControlModifier, Qt::Key_M)) {
+        run(onToggleMute);
+    } else if (combo == QKeyCombination(Qt::ControlModifier, Qt::Key_N)) {
         if (onFileNew)
             onFileNew();
     } else if (combo == QKeyCombination(Qt::ControlModifier, Qt::Key_O)) {
@@ -70,16 +126,26 @@ void CMainFrame::keyPressEvent(QKeyEvent* event)
         // Saving: a page file is never written. Nothing to do.
     } else if (combo == QKeyCombination(Qt::NoModifier, Qt::Key_Escape)) {
         // Cancels in-place editing of an embedded object; there is none.
-    } else {
+    } else if (!onPageKey || !onPageKey(event)) {
         QWidget::keyPressEvent(event);
         return;
     }
     event->accept();
 }
 
+bool CMainFrame::focusNextPrevChild(bool next)
+{
+    // Tab moves among the page's buttons, never the window's widgets.
+    if (onFocusStep)
+        onFocusStep(next);
+    return true;
+}
+
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
     event->ignore();  // the application decides how the program ends
+    if (m_kiosk && event->spontaneous())
+        return;
     if (onCloseRequest)
         onCloseRequest();
 }

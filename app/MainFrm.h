@@ -1,5 +1,6 @@
 // The one top-level window: a bare black surface at the top-left corner
-// with the screen's size, a 2-pixel sunken client edge, the view inside.
+// of its monitor with the screen's size, a 2-pixel sunken client edge, the
+// view inside; or, asked for, a decorated window of the page's size.
 #pragma once
 
 #include <QWidget>
@@ -10,7 +11,23 @@ namespace qm {
 
 class CMainFrame : public QWidget {
 public:
-    CMainFrame(QSize screen, bool windowed);
+    enum class Mode { Full, Windowed };
+
+    // `full`: where the bare frame stands; `windowed`: the client size of
+    // the window, which is centred in `monitor` (the monitor's free area).
+    CMainFrame(QRect full, QSize windowed, QRect monitor, Mode mode);
+
+    Mode CurrentMode() const { return m_mode; }
+    // A kiosk's window cannot be closed from the keyboard (the window
+    // manager's close keys); the program's own ends still close it.
+    void SetKiosk(bool kiosk) { m_kiosk = kiosk; }
+    // Full screen <-> window; the caller re-centres the page.
+    void SetMode(Mode mode);
+    // Shows the frame in its mode. A full-screen frame that covers its
+    // monitor asks for the desktop's full-screen state as well, so a window
+    // manager keeps panels off it; without one the geometry alone does it.
+    void ShowInMode();
+    void SetCoversMonitor(bool covers) { m_coversMonitor = covers; }
 
     // Puts the view in the client area, inside the edge.
     void SetView(QWidget* view);
@@ -18,6 +35,15 @@ public:
     // The keys of the frame's accelerator table that do something here.
     std::function<void()> onFileNew;
     std::function<void()> onFileOpen;
+    // Keys of the player's own, which never reach the page.
+    std::function<void()> onQuit;
+    std::function<void()> onToggleFullScreen;
+    std::function<void()> onSnapshot;
+    std::function<void()> onToggleMute;
+    // Keys for the page, when they reach the frame rather than the view
+    // (true: taken), and Tab / Shift+Tab.
+    std::function<bool(QKeyEvent*)> onPageKey;
+    std::function<void(bool next)> onFocusStep;
     // The window system asked the window to close.
     std::function<void()> onCloseRequest;
 
@@ -28,9 +54,17 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
-    QSize m_sizeScreen;
+    void ApplyMode();
+
+    QRect m_full;
+    QSize m_windowed;
+    QRect m_monitor;
+    Mode m_mode;
+    bool m_kiosk = false;
+    bool m_coversMonitor = false;
     QWidget* m_view = nullptr;
 };
 

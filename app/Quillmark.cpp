@@ -1,8 +1,16 @@
 #include "app/Quillmark.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QDialog>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QThread>
+#include <QTimer>
 
+#include "app/InputWatch.h"
 #include "app/MainFrm.h"
 #include "app/PageActions.h"
 #include "app/RecentFiles.h"
@@ -10,8 +18,10 @@
 #include "core/click.h"
 #include "core/inspect.h"
 #include "core/page.h"
+#include "core/scale.h"
 #include "elements/ElementFactory.h"
 #include "media/MediaBackend.h"
+#include "media/SoundVolume.h"
 #include "media/Wait.h"
 #include "media/SoundOutput.h"
 #include "ui/BrowserLaunch.h"
@@ -43,13 +53,28 @@ std::filesystem::path BrowserSearchRoot()
     return root.isEmpty() ? std::filesystem::path("/") : std::filesystem::path(root.toStdString());
 }
 
+FramePlacement PlacementAtOrigin(QSize screen)
+{
+    FramePlacement p;
+    p.full = QRect(QPoint(0, 0), screen);
+    p.windowed = screen;
+    p.monitor = p.full;
+    p.screenPixels = screen;
+    return p;
+}
+
 }  // namespace
 
 CQuillmarkApp::CQuillmarkApp(const Options& options, const Disc& disc, Trace& trace, QSize screen)
+    : CQuillmarkApp(options, disc, trace, PlacementAtOrigin(screen))
+{
+}
+
+CQuillmarkApp::CQuillmarkApp(const Options& options, const Disc& disc, Trace& trace, const FramePlacement& placement)
     : m_options(options),
       m_disc(disc),
       m_trace(trace),
-      m_screen(screen),
+      m_placement(placement),
       m_sound(std::make_unique<CSoundOutput>()),
       m_factory(std::make_unique<CElementFactory>(MakeElementContext())),
       m_doc(std::make_unique<PageDocument>(disc, *m_sound, *m_factory, trace)),
@@ -71,11 +96,31 @@ CQuillmarkApp::~CQuillmarkApp()
 
 bool CQuillmarkApp::InitInstance(const std::string& firstPage)
 {
-    m_frame = new CMainFrame(m_screen, m_options.windowed);
+    m_frame = new CMainFrame(m_placement.full, m_placement.windowed, m_placement.monitor,
+                             m_options.windowed ? CMainFrame::Mode::Windowed : CMainFrame::Mode::Full);
     m_view = new CQuillmarkView(*m_doc, m_trace, m_run, nullptr);
+    m_view->SetSmoothScaling(!IsWholeFactor(m_placement.factor));
     m_frame->SetView(m_view);
+    const QSize client = m_view->contentsRect().size();
+    m_trace.Scale(m_placement.factor, m_placement.screenPixels.width(), m_placement.screenPixels.height(),
+                  client.width(), client.height());
     m_frame->onFileNew = [this] { OnFileNew(); };
-    m_frame->onFileOpen = [this] { OnFileOpen(); };
+    m_frame->onToggleMute = [this] { ToggleMute(); };
+    m_frame->onPageKey = [this](QKeyEvent* e) { return m_view->HandlePageKey(e); };
+    m_frame->onFocusStep = [this](bool next) { m_view->FocusStep(next); };
+    // A kiosk offers no way out of the disc, nor around it.
+    m_frame->SetKiosk(m_options.kiosk);
+    if (!m_options.kiosk) {
+        m_frame->onFileOpen = [this] { OnFileOpen(); };
+        m_frame->onQuit = [this] { Exit("quit"); };
+        m_frame->onToggleFullScreen = [this] { ToggleFullScreen(); };
+        m_frame->onSnapshot = [this] { SaveSnapshot(); };
+    }
+    m_firstPage = firstPage;
+    if (m_options.kiosk || m_options.idleReset > 0) {
+        m_inputWatch = std::make_unique<CInputWatch>(m_options.idleReset, m_options.kiosk);
+        m_inputWatch->onIdle = [this] { IdleReset(); };
+    }
     m_frame->onCloseRequest = [this] { Exit("close"); };
     m_view->onAutoClose = [this] { Exit("autoclose"); };
     m_browser->SetOwner(m_view);
@@ -87,7 +132,8 @@ bool CQuillmarkApp::InitInstance(const std::string& firstPage)
         Exit("start-failed", 1);
         return false;
     }
-    m_frame->show();
+    m_frame->SetCoversMonitor(m_placement.fullCoversMonitor);
+    m_frame->ShowInMode();
     m_view->setFocus();
     m_started = true;
     return true;
@@ -128,6 +174,8 @@ void CQuillmarkApp::ShowPage(const std::filesystem::path& path, const std::strin
         m_doc->Serialize(path, bytes);
     m_recent->Add(path);
     m_view->OnInitialUpdate();
+    // Screen readers tell the page by its name.
+    m_view->setAccessibleName(QString::fromStdString(m_disc.Decoder()(path.stem().string())));
 }
 
 void CQuillmarkApp::BringForward()
@@ -196,6 +244,88 @@ void CQuillmarkApp::OnFileOpen()
     // in the data folder, as the framework's open command did.
     const QString chosen = dialog.selectedFiles().first();
     OpenDocumentFile(EncodeToCodePage(m_options.codepage, chosen.toLocal8Bit().toStdString()));
+}
+
+void CQuillmarkApp::ToggleFullScreen()
+{
+    if (Ending() || !m_frame)
+        return;
+    const bool toFull = m_frame->CurrentMode() == CMainFrame::Mode::Windowed;
+    m_frame->SetMode(toFull ? CMainFrame::Mode::Full : CMainFrame::Mode::Windowed);
+    m_view->FollowResize();
+    m_trace.Window(toFull ? "full" : "windowed");
+}
+
+void CQuillmarkApp::SaveSnapshot()
+{
+    if (Ending() || !m_frame)
+        return;
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (folder.isEmpty())
+        folder = QDir::homePath();
+    if (!QDir().mkpath(folder))
+        return;
+    const std::vector<std::string> history = DecodedHistory();
+    std::filesystem::path root = m_disc.Root().lexically_normal();
+    if (!root.has_filename())
+        root = root.parent_path();  // written with a trailing slash
+    const std::string disc = root.filename().string();
+    const std::string page = history.empty() ? std::string() : history.front();
+    const std::string stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")).toStdString();
+    // Never over an earlier picture: a second one in the same second gets a number.
+    QString file = QDir(folder).filePath(QString::fromStdString(SnapshotFileName(disc, page, stamp)));
+    for (int n = 2; QFileInfo::exists(file); ++n)
+        file = QDir(folder).filePath(
+            QString::fromStdString(SnapshotFileName(disc, page, stamp + "-" + std::to_string(n))));
+    if (m_frame->grab().save(file, "PNG"))
+        m_trace.Snapshot(file.toStdString());
+}
+
+void CQuillmarkApp::ToggleMute()
+{
+    if (Ending())
+        return;
+    SetSoundMuted(!SoundMuted());
+    m_trace.SoundMute(SoundMuted());
+}
+
+void CQuillmarkApp::IdleReset()
+{
+    if (Ending())
+        return;
+    // A movie's wait holds everything: the reset comes after it.
+    if (m_run.Waiting()) {
+        WhenFree(m_run, qApp, [this] { IdleReset(); });
+        return;
+    }
+    m_run.SetResetting(true);
+    FinishIdleReset();
+}
+
+void CQuillmarkApp::FinishIdleReset()
+{
+    // Open dialogs are closed first, and the page opens only once their
+    // loops have returned: what called them must be gone from the stack
+    // before its page is.
+    for (int i = 0; i < 8; ++i) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal)
+            break;
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
+    }
+    if (QApplication::activeModalWidget() || QThread::currentThread()->loopLevel() > 1) {
+        QTimer::singleShot(10, qApp, [this] { FinishIdleReset(); });
+        return;
+    }
+    m_run.SetResetting(false);
+    if (Ending())
+        return;
+    m_trace.Idle(m_options.idleReset);
+    m_opener.Restart();
+    OpenDocumentFile(m_firstPage);
 }
 
 void CQuillmarkApp::Exit(const char* reason, int status)

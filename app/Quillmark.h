@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QRect>
 #include <QSize>
 
 #include <memory>
@@ -20,6 +21,7 @@
 namespace qm {
 
 class CMainFrame;
+class CInputWatch;
 class CQuillmarkView;
 class CSoundOutput;
 class CElementFactory;
@@ -28,9 +30,22 @@ class CPageActions;
 class RecentFiles;
 struct ElementContext;
 
+// Where the frame goes, in the desktop's coordinates, which are page pixels
+// (the screen's own pixels divided by the factor).
+struct FramePlacement {
+    QRect full;          // the bare full-screen frame
+    bool fullCoversMonitor = false;  // it is the whole monitor (no --screen)
+    QSize windowed;      // the window's client area
+    QRect monitor;       // the monitor's free area, where the window is centred
+    double factor = 1;   // screen pixels per page pixel, for the whole run
+    QSize screenPixels;  // the monitor in its own pixels
+};
+
 class CQuillmarkApp : public PageHost {
 public:
+    // A full-screen frame of `screen` at the desktop's origin, factor 1.
     CQuillmarkApp(const Options& options, const Disc& disc, Trace& trace, QSize screen);
+    CQuillmarkApp(const Options& options, const Disc& disc, Trace& trace, const FramePlacement& placement);
     ~CQuillmarkApp() override;
 
     // Creates the frame, opens the first page and shows it. False when the
@@ -64,12 +79,17 @@ private:
     void StartInstaller();
     void OnFileNew();
     void OnFileOpen();
+    void ToggleFullScreen();
+    void SaveSnapshot();
+    void ToggleMute();
+    void IdleReset();
+    void FinishIdleReset();
     std::vector<std::string> DecodedHistory() const;
 
     const Options& m_options;
     const Disc& m_disc;
     Trace& m_trace;
-    QSize m_screen;
+    FramePlacement m_placement;
     RunState m_run;
     std::unique_ptr<CSoundOutput> m_sound;
     std::unique_ptr<CElementFactory> m_factory;
@@ -78,6 +98,8 @@ private:
     std::unique_ptr<CBrowserLaunch> m_browser;
     std::unique_ptr<CPageActions> m_actions;
     std::unique_ptr<RecentFiles> m_recent;
+    std::unique_ptr<CInputWatch> m_inputWatch;
+    std::string m_firstPage;
     QPointer<CMainFrame> m_frame;
     CQuillmarkView* m_view = nullptr;
     bool m_started = false;

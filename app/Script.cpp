@@ -68,7 +68,14 @@ void ScriptRunner::Fail(const ScriptCommand& c, const std::string& why)
 
 void ScriptRunner::Step()
 {
-    if (m_failed || m_app.Ending() || m_next >= m_commands.size())
+    if (m_failed || m_next >= m_commands.size())
+        return;
+    // An idle reset passes in a moment; the end is for good.
+    if (m_app.Run().Resetting()) {
+        Next(kPollMs);
+        return;
+    }
+    if (m_app.Ending())
         return;
     // A movie's wait holds the page: input waits for it, as a person's
     // clicks waited for the sleeping program.
@@ -106,7 +113,7 @@ void ScriptRunner::Step()
     ++m_next;
     if (c.verb == ScriptCommand::Verb::Wait)
         Next(c.number);
-    else if (!m_failed && !m_app.Ending())
+    else if (!m_failed && (!m_app.Ending() || m_app.Run().Resetting()))
         Next(0);
 }
 

@@ -115,6 +115,39 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args)
             std::string v;
             ok = value(v);
             o.report = v;
+        } else if (arg == "--scale") {
+            std::string v;
+            ok = value(v);
+            if (ok) {
+                const auto scale = ParseScaleOption(v);
+                if (!scale) {
+                    r.error = "--scale wants auto, none, fit or a whole factor 1 to 16 (got \"" + v + "\")";
+                    return r;
+                }
+                o.scale = *scale;
+            }
+        } else if (arg == "--monitor") {
+            std::string v;
+            ok = value(v);
+            if (ok) {
+                if (v.size() > 2 || v.find_first_not_of("0123456789") != std::string::npos) {
+                    r.error = "--monitor wants a monitor number, 0 the primary (got \"" + v + "\")";
+                    return r;
+                }
+                o.monitor = std::stoi(v);
+            }
+        } else if (arg == "--kiosk") {
+            ok = flag(o.kiosk);
+        } else if (arg == "--idle-reset") {
+            std::string v;
+            ok = value(v);
+            if (ok) {
+                if (v.size() > 6 || v.find_first_not_of("0123456789") != std::string::npos || std::stoi(v) < 1) {
+                    r.error = "--idle-reset wants a number of seconds, 1 or more (got \"" + v + "\")";
+                    return r;
+                }
+                o.idleReset = std::stoi(v);
+            }
         } else {
             r.error = "unknown option " + arg;
             return r;
@@ -151,6 +184,13 @@ std::string UsageText()
            "                    write a browsable HTML catalogue of the disc into DIR\n"
            "  --screen WxH      play in a frame of this size instead of the screen's\n"
            "  --windowed        a normal window instead of the full-screen frame\n"
+           "  --scale MODE      auto (default: the largest whole factor at which the first\n"
+           "                    page fits the screen), none, fit (fill the screen, smooth)\n"
+           "                    or a whole factor N\n"
+           "  --monitor N       play on monitor N (0, the default, is the primary)\n"
+           "  --kiosk           no quitting, full-screen switch, snapshots or file prompt\n"
+           "                    from the keyboard; the pointer hides when still\n"
+           "  --idle-reset S    after S seconds without input, start again at the first page\n"
            "  --trace FILE      write what happens, one JSON object a line (- for stderr)\n"
            "  --script FILE     drive the player from a script of commands\n"
            "  --help            print this help and exit\n"

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/scale.h"
+
 namespace qm {
 
 struct Options {
@@ -22,6 +24,10 @@ struct Options {
     bool check = false;                 // --check: the positional argument is the disc, not a page
     bool json = false;                  // --json, with --check
     std::optional<std::string> report;  // --report DIR
+    ScaleOption scale;                  // --scale auto|none|fit|N
+    int monitor = 0;                    // --monitor N, 0 the primary
+    bool kiosk = false;                 // --kiosk: no way out or around by keyboard
+    int idleReset = 0;                  // --idle-reset SECONDS, 0 never
 };
 
 struct ParsedCommandLine {

@@ -24,6 +24,7 @@ public:
     std::optional<std::string> Record(std::string_view name);
 
     const std::deque<std::string>& Names() const { return m_names; }
+    void Clear() { m_names.clear(); }
 
 private:
     std::deque<std::string> m_names;
@@ -69,6 +70,13 @@ public:
     const std::optional<std::filesystem::path>& CurrentPath() const { return m_current; }
     // The new-document command empties the page: no path on screen.
     void ForgetCurrentPath() { m_current.reset(); }
+    // As at start: no history, no page on screen, so the next page opened
+    // is read anew even when it is the one showing.
+    void Restart()
+    {
+        m_history.Clear();
+        m_current.reset();
+    }
 
 private:
     const Disc& m_disc;

@@ -1,5 +1,7 @@
 #include "core/json.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 
 namespace qm {
@@ -109,6 +111,20 @@ JsonWriter& JsonWriter::Int(std::int64_t value)
 {
     BeforeValue();
     m_out += std::to_string(value);
+    return *this;
+}
+
+JsonWriter& JsonWriter::Number(double value)
+{
+    BeforeValue();
+    if (!std::isfinite(value)) {
+        m_out += "null";  // JSON has no infinities
+        return *this;
+    }
+    // Not printf: the locale could make the point a comma.
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 6);
+    m_out.append(buf, r.ptr);
     return *this;
 }
 

@@ -16,6 +16,8 @@ public:
     JsonWriter& Key(std::string_view key);
     JsonWriter& String(std::string_view utf8);
     JsonWriter& Int(std::int64_t value);
+    // A finite number, to six significant digits.
+    JsonWriter& Number(double value);
     JsonWriter& Bool(bool value);
     JsonWriter& Null();
 

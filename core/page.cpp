@@ -1,5 +1,6 @@
 #include "core/page.h"
 
+#include <cctype>
 #include <string>
 
 #include "core/posix/fileio.h"
@@ -120,6 +121,30 @@ PageModel ReadPage(const ProfileFile& page, const ProfileFile& commands)
     ReadList(page, "Movie", names::kNoMoreMovies,
              [&](std::string s) { model.elements.emplace_back(ReadMovie(page, commands, std::move(s))); });
     return model;
+}
+
+std::string ButtonPurpose(const ButtonSettings& b)
+{
+    const std::string& t = b.target;
+    if (t == names::kExit)
+        return "Exit";
+    if (t == names::kGoBack)
+        return "Back";
+    if (t == names::kGotoSetup)
+        return "Choose a browser";
+    if (t == names::kGotoInternet)
+        return b.url.empty() ? b.section : b.url;
+    if (t.empty())
+        return b.section;
+    std::string page = t;
+    if (page.size() > 4) {
+        std::string ext = page.substr(page.size() - 4);
+        for (char& c : ext)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (ext == ".qmk")
+            page.resize(page.size() - 4);
+    }
+    return page;
 }
 
 }  // namespace qm

@@ -98,6 +98,11 @@ ProfileFile ReadCommandMap(const Disc& disc, FileError* error = nullptr);
 // of commands.ini with a non-empty key "target" becomes that value, once.
 std::string MapTarget(const ProfileFile& commands, std::string target);
 
+// What a button does, in a few words for screen readers: the page it opens
+// (without ".qmk"), "Back", "Exit", its web address, "Choose a browser", or
+// its section's name when nothing better is known. In the disc's code page.
+std::string ButtonPurpose(const ButtonSettings& button);
+
 ButtonSettings ReadButton(const ProfileFile& page, const ProfileFile& commands, std::string section);
 TextSettings ReadText(const ProfileFile& page, std::string section);
 MovieSettings ReadMovie(const ProfileFile& page, const ProfileFile& commands, std::string section);

@@ -8,7 +8,11 @@ namespace qm {
 
 class RunState {
 public:
-    bool Ending() const { return m_ending; }
+    // Also true while an idle reset closes what is open: a dialog closed by
+    // it has no answer, and nothing it would have done happens.
+    bool Ending() const { return m_ending || m_resetting; }
+    bool Resetting() const { return m_resetting && !m_ending; }
+    void SetResetting(bool on) { m_resetting = on; }
     // True the first time only: that caller ends the program.
     bool BeginEnding()
     {
@@ -32,6 +36,7 @@ public:
 
 private:
     bool m_ending = false;
+    bool m_resetting = false;
     int m_waits = 0;
 };
 

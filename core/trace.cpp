@@ -180,6 +180,39 @@ void Trace::Problem(ProblemWhat what, std::string_view file, ProblemReason reaso
     });
 }
 
+void Trace::Scale(double factor, int screenW, int screenH, int viewW, int viewH)
+{
+    Write("scale", [&](JsonWriter& j) {
+        j.Key("factor");
+        if (factor == double(std::int64_t(factor)))
+            j.Int(std::int64_t(factor));
+        else
+            j.Number(factor);
+        j.Key("screen").BeginArray().Int(screenW).Int(screenH).EndArray();
+        j.Key("view").BeginArray().Int(viewW).Int(viewH).EndArray();
+    });
+}
+
+void Trace::Window(std::string_view mode)
+{
+    Write("window", [&](JsonWriter& j) { j.Key("mode").String(mode); });
+}
+
+void Trace::Snapshot(std::string_view file)
+{
+    Write("snapshot", [&](JsonWriter& j) { j.Key("file").String(file); });
+}
+
+void Trace::Idle(int seconds)
+{
+    Write("idle", [&](JsonWriter& j) { j.Key("seconds").Int(seconds); });
+}
+
+void Trace::SoundMute(bool muted)
+{
+    Write("sound", [&](JsonWriter& j) { j.Key("op").String(muted ? "mute" : "unmute"); });
+}
+
 void Trace::Exit(std::string_view reason, int status)
 {
     Write("exit", [&](JsonWriter& j) { j.Key("reason").String(reason).Key("status").Int(status); });

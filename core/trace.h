@@ -54,6 +54,17 @@ public:
     // `detail` goes with "failed": the media backend's words.
     void Movie(unsigned id, std::string_view state, std::string_view detail = {});
     void Problem(ProblemWhat what, std::string_view file, ProblemReason reason, std::string_view detail = {});
+    // Once at start: how many screen pixels a page pixel takes, the screen in
+    // its own pixels, the view's client area in page pixels.
+    void Scale(double factor, int screenW, int screenH, int viewW, int viewH);
+    // The frame became full screen ("full") or a window ("windowed").
+    void Window(std::string_view mode);
+    // A picture of the screen was saved.
+    void Snapshot(std::string_view file);
+    // No input for `seconds`: the player starts again at the first page.
+    void Idle(int seconds);
+    // All sound muted or back.
+    void SoundMute(bool muted);
     // The program ends. Always the last line: the trace is closed after it.
     void Exit(std::string_view reason, int status);
 

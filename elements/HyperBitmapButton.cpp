@@ -1,5 +1,7 @@
 #include "elements/HyperBitmapButton.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -34,6 +36,31 @@ const QImage* PictureFor(const ButtonPictures& p, bool hovered, bool pressed)
     }
     return p.up ? &p.up->image : nullptr;
 }
+
+namespace {
+
+// Screen readers see a push button that can be pressed; its name is set
+// by the element.
+class AccessibleButton : public QAccessibleWidget {
+public:
+    explicit AccessibleButton(ButtonWindow* w) : QAccessibleWidget(w, QAccessible::Button) {}
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction())
+            emit static_cast<ButtonWindow*>(widget())->clicked();
+    }
+};
+
+QAccessibleInterface* AccessibleButtonFactory(const QString& className, QObject* object)
+{
+    if (className == QLatin1String(ButtonWindow::staticMetaObject.className()))
+        if (auto* w = qobject_cast<ButtonWindow*>(object))
+            return new AccessibleButton(w);
+    return nullptr;
+}
+
+}  // namespace
 
 ButtonWindow::ButtonWindow(ButtonPictures pictures, QWidget* parent) : QWidget(parent), m_pictures(std::move(pictures))
 {
@@ -120,7 +147,11 @@ std::shared_ptr<const ButtonImage> CHyperBitmapButton::LoadImage(ImageCache& ima
 
 QWidget* CHyperBitmapButton::MakeWindow(QWidget* parent)
 {
+    static const bool factoryInstalled = (QAccessible::installFactory(AccessibleButtonFactory), true);
+    (void)factoryInstalled;
     auto* w = new ButtonWindow(m_pictures, parent);
+    const std::string purpose = ButtonPurpose(std::get<ButtonSettings>(m_settings));
+    w->setAccessibleName(QString::fromStdString(m_context.disc ? m_context.disc->Decoder()(purpose) : purpose));
     w->SetHover(m_bHover);
     connect(w, &ButtonWindow::mouseOver, this, [this] { SetHover(true); });
     connect(w, &ButtonWindow::clicked, this, &CHyperBitmapButton::OnClicked);

@@ -4,6 +4,7 @@
 
 #include "media/MoviePlayer.h"
 #include "media/SoundOutput.h"
+#include "media/SoundVolume.h"
 
 namespace qm {
 namespace {
@@ -13,6 +14,11 @@ using KnownFn = bool (*)(const char*);
 using ProbeFn = void (*)(const std::filesystem::path&, MovieInfo&);
 using WaveFn = SoundPlayer* (*)();
 using CheckSoundFn = bool (*)(const std::filesystem::path&, std::string&);
+using MuteFn = void (*)(bool);
+
+// Only the user-interface thread mutes and loads the module.
+bool g_muted = false;
+MuteFn g_mute = nullptr;  // the module's, once it is loaded
 
 struct Module {
     MakeFn make = nullptr;
@@ -20,6 +26,7 @@ struct Module {
     ProbeFn probe = nullptr;
     WaveFn wave = nullptr;
     CheckSoundFn checkSound = nullptr;
+    MuteFn mute = nullptr;
     QString problem;  // why it could not be loaded
 };
 
@@ -48,12 +55,16 @@ const Module& LoadModule()
             m.probe = reinterpret_cast<ProbeFn>(lib.resolve("qm_probe_movie"));
             m.wave = reinterpret_cast<WaveFn>(lib.resolve("qm_make_wave_player"));
             m.checkSound = reinterpret_cast<CheckSoundFn>(lib.resolve("qm_check_sound"));
-            if (m.make && m.known && m.probe && m.wave && m.checkSound) {
+            m.mute = reinterpret_cast<MuteFn>(lib.resolve("qm_set_sound_muted"));
+            if (m.make && m.known && m.probe && m.wave && m.checkSound && m.mute) {
                 m.problem.clear();
+                // Muted before the first sound: the module starts muted.
+                g_mute = m.mute;
+                g_mute(g_muted);
                 return m;
             }
             m.problem = QStringLiteral("%1 is not the media module").arg(place);
-            m = Module{{}, {}, {}, {}, {}, m.problem};
+            m = Module{{}, {}, {}, {}, {}, {}, m.problem};
         }
         return m;
     }();
@@ -83,6 +94,15 @@ private:
 };
 
 }  // namespace
+
+bool SoundMuted() { return g_muted; }
+
+void SetSoundMuted(bool muted)
+{
+    g_muted = muted;
+    if (g_mute)
+        g_mute(muted);
+}
 
 CSoundOutput::CSoundOutput() = default;
 CSoundOutput::~CSoundOutput() = default;

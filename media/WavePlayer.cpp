@@ -12,6 +12,7 @@
 #include <sndfile.h>
 
 #include "core/posix/fileio.h"
+#include "media/SoundVolume.h"
 
 namespace qm {
 
@@ -96,6 +97,7 @@ std::optional<FileProblem> CWavePlayer::Play(const std::filesystem::path& file, 
     // A sound played once keeps its sink, idle, until the next sound or the
     // end: stopping it when the source runs dry would cut off the samples
     // still on their way through the sound server.
+    FollowSoundVolume(m_sink.get());
     m_sink->start(m_source.get());
     return std::nullopt;
 }

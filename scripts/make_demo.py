@@ -35,15 +35,27 @@ def background(path, size, top, bottom, lines, palette=True):
     convert(*args, f"BMP3:{path}")
 
 
+def label_points(label, width, largest=20):
+    """The largest point size, up to `largest`, at which `label` fits `width`
+    pixels in the button font: a long label is drawn smaller, never clipped."""
+    for points in range(largest, 9, -1):
+        drawn = subprocess.run([CONVERT, "-font", BOLD, "-pointsize", str(points), f"label:{label}",
+                                "-format", "%w", "info:"], check=True, capture_output=True, text=True).stdout
+        if int(drawn) <= width:
+            return points
+    return 10
+
+
 def button(stem, label, width=160, height=44):
     """Three images of one button: up, down (hovered), hilite (pressed)."""
+    points = label_points(label, width - 12)  # inside the 2-pixel frame, with a margin
     looks = {"up": ("#2b5797", "#9fb8e0", "white"), "down": ("#3d7ad6", "#ffffff", "white"),
              "hilite": ("#f0c419", "#ffffff", "#202020")}
     for state, (fill, edge, ink) in looks.items():
         out = DATA / "art" / f"{stem}_{state}.bmp"
         convert("-size", f"{width}x{height}", f"xc:{fill}", "-fill", "none", "-stroke", edge, "-strokewidth", "2",
                 "-draw", f"rectangle 1,1 {width - 2},{height - 2}", "-stroke", "none", "-fill", ink,
-                "-font", BOLD, "-pointsize", "20", "-gravity", "center", "-annotate", "+0+0", label,
+                "-font", BOLD, "-pointsize", str(points), "-gravity", "center", "-annotate", "+0+0", label,
                 "-type", "TrueColor", f"BMP3:{out}")
 
 

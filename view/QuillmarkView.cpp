@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
@@ -16,6 +17,37 @@
 namespace qm {
 
 unsigned CQuillmarkView::s_nNextElementID = 100;
+
+namespace {
+
+// The keyboard's place on the page, drawn around a button rather than on
+// it: the button's pictures stay as the disc drew them.
+class FocusRing : public QWidget {
+public:
+    explicit FocusRing(QWidget* parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        // Dark and light together: seen on any picture.
+        QPainter p(this);
+        const QRect r = rect().adjusted(0, 0, -1, -1);
+        p.setPen(QPen(Qt::black, 1));
+        p.drawRect(r);
+        p.drawRect(r.adjusted(2, 2, -2, -2));
+        p.setPen(QPen(Qt::white, 1));
+        p.drawRect(r.adjusted(1, 1, -1, -1));
+    }
+};
+
+constexpr int kRingMargin = 3;
+
+}  // namespace
 
 CQuillmarkView::CQuillmarkView(PageDocument& doc, Trace& trace, RunState& run, QWidget* parent)
     : QAbstractScrollArea(parent), m_doc(doc), m_trace(trace), m_run(run)
@@ -34,6 +66,7 @@ CQuillmarkView::CQuillmarkView(PageDocument& doc, Trace& trace, RunState& run, Q
     setFocusPolicy(Qt::StrongFocus);
     UseClassicLook(horizontalScrollBar());
     UseClassicLook(verticalScrollBar());
+    m_ring = new FocusRing(viewport());
 }
 
 QPoint CQuillmarkView::ScrollPosition() const
@@ -43,6 +76,8 @@ QPoint CQuillmarkView::ScrollPosition() const
 
 void CQuillmarkView::OnInitialUpdate()
 {
+    m_focus = -1;  // the ring starts again on every page
+    m_ring->hide();
     ShowBackground();
     CreateElementWindows();
     ReleaseOldPage();
@@ -175,6 +210,8 @@ void CQuillmarkView::ScrollToBookmark(int number)
 void CQuillmarkView::paintEvent(QPaintEvent* event)
 {
     QPainter p(viewport());
+    if (m_smooth)
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
     // Black only where the background does not cover: one fill of the whole
     // screen costs as much as drawing the picture.
     QRegion black = event->region();
@@ -190,7 +227,115 @@ void CQuillmarkView::paintEvent(QPaintEvent* event)
 void CQuillmarkView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
+    if (m_followResize)
+        Recentre();
     UpdateScrollBars();
+}
+
+void CQuillmarkView::FollowResize()
+{
+    m_followResize = true;
+    Recentre();
+    UpdateScrollBars();
+}
+
+void CQuillmarkView::Recentre()
+{
+    const QSize client = contentsRect().size();
+    const QPoint before(m_setup.dest.left, m_setup.dest.top);
+    m_setup = ComputeViewSetup(client.width(), client.height(), m_image.isNull() ? 0 : m_image.width(),
+                               m_image.isNull() ? 0 : m_image.height());
+    const QPoint delta = QPoint(m_setup.dest.left, m_setup.dest.top) - before;
+    if (delta.isNull())
+        return;
+    auto& elements = m_doc.GetElementList();
+    for (std::size_t i = 0; i < elements.size(); ++i)
+        if (QWidget* w = ElementOf(*elements[i]).Window())
+            w->move(w->pos() + delta);
+    PlaceFocusRing();
+    viewport()->update();
+}
+
+QWidget* CQuillmarkView::FocusedButton() const
+{
+    auto& elements = m_doc.GetElementList();
+    if (m_focus < 0 || std::size_t(m_focus) >= elements.size())
+        return nullptr;
+    CPageElement& e = ElementOf(*elements[std::size_t(m_focus)]);
+    QWidget* w = e.Window();
+    return e.IsButton() && w && w->isVisible() ? w : nullptr;
+}
+
+void CQuillmarkView::FocusStep(bool next)
+{
+    auto& elements = m_doc.GetElementList();
+    const int n = int(elements.size());
+    if (n == 0)
+        return;
+    // From the focused one to the next visible button, round the page;
+    // from none, to the first (or the last, going back).
+    int i = m_focus;
+    for (int step = 0; step < n; ++step) {
+        i = i < 0 ? (next ? 0 : n - 1) : (i + (next ? 1 : n - 1)) % n;
+        CPageElement& e = ElementOf(*elements[std::size_t(i)]);
+        if (e.IsButton() && e.Window() && e.Window()->isVisible()) {
+            m_focus = i;
+            PlaceFocusRing();
+            return;
+        }
+    }
+}
+
+void CQuillmarkView::PlaceFocusRing()
+{
+    QWidget* w = FocusedButton();
+    if (!w) {
+        m_ring->hide();
+        return;
+    }
+    m_ring->setGeometry(w->geometry().adjusted(-kRingMargin, -kRingMargin, kRingMargin, kRingMargin));
+    m_ring->raise();
+    m_ring->show();
+}
+
+bool CQuillmarkView::focusNextPrevChild(bool next)
+{
+    FocusStep(next);
+    return true;
+}
+
+bool CQuillmarkView::HandlePageKey(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (mods != Qt::NoModifier)
+        return false;
+    QScrollBar* hb = horizontalScrollBar();
+    QScrollBar* vb = verticalScrollBar();
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (QWidget* w = FocusedButton()) {
+            // As a click of the mouse: pressed and released over the button.
+            const QPointF at = QRectF(w->rect()).center();
+            const QPointF global = w->mapToGlobal(at);
+            QCoreApplication::postEvent(w, new QMouseEvent(QEvent::MouseButtonPress, at, at, global, Qt::LeftButton,
+                                                           Qt::LeftButton, Qt::NoModifier));
+            QCoreApplication::postEvent(w, new QMouseEvent(QEvent::MouseButtonRelease, at, at, global, Qt::LeftButton,
+                                                           Qt::NoButton, Qt::NoModifier));
+        }
+        return true;
+    case Qt::Key_PageUp: vb->triggerAction(QAbstractSlider::SliderPageStepSub); return true;
+    case Qt::Key_PageDown: vb->triggerAction(QAbstractSlider::SliderPageStepAdd); return true;
+    case Qt::Key_Up: vb->triggerAction(QAbstractSlider::SliderSingleStepSub); return true;
+    case Qt::Key_Down: vb->triggerAction(QAbstractSlider::SliderSingleStepAdd); return true;
+    case Qt::Key_Left: hb->triggerAction(QAbstractSlider::SliderSingleStepSub); return true;
+    case Qt::Key_Right: hb->triggerAction(QAbstractSlider::SliderSingleStepAdd); return true;
+    case Qt::Key_Home: vb->triggerAction(QAbstractSlider::SliderToMinimum); hb->triggerAction(QAbstractSlider::SliderToMinimum); return true;
+    case Qt::Key_End: vb->triggerAction(QAbstractSlider::SliderToMaximum); return true;
+    default:
+        return false;
+    }
 }
 
 void CQuillmarkView::scrollContentsBy(int dx, int dy)
@@ -250,8 +395,11 @@ void CQuillmarkView::mouseMoveEvent(QMouseEvent*)
 
 void CQuillmarkView::keyPressEvent(QKeyEvent* event)
 {
-    // The page has no keyboard scrolling; keys go on to the frame.
-    event->ignore();
+    // The page's own keys here; the rest go on to the frame.
+    if (HandlePageKey(event))
+        event->accept();
+    else
+        event->ignore();
 }
 
 }  // namespace qm

@@ -33,6 +33,20 @@ public:
 
     QPoint ScrollPosition() const;
 
+    // From now on the page is centred anew whenever the view's size changes
+    // (once the user has switched between full screen and a window; before
+    // that a resize moves nothing).
+    void FollowResize();
+    // The page's own keys: Tab and Shift+Tab (`FocusStep`) move a focus ring
+    // among the page's visible buttons in page order, Enter and Space click
+    // the button it is on as the mouse would, the arrows, PageUp, PageDown,
+    // Home and End scroll. False for every other key.
+    bool HandlePageKey(QKeyEvent* event);
+    void FocusStep(bool next);
+
+    // The background drawn with smooth filtering (a factor that is not whole).
+    void SetSmoothScaling(bool smooth) { m_smooth = smooth; }
+
     // Sets every element of the page but `keep` (may be null) not hovered.
     void ClearHoverExcept(CPageElement* keep);
 
@@ -44,6 +58,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void ShowBackground();
@@ -54,6 +69,9 @@ private:
     void UpdateScrollBars();
     void ScrollTo(int x, int y);
     void TraceScroll(int bookmark);
+    void Recentre();
+    void PlaceFocusRing();
+    QWidget* FocusedButton() const;
 
     PageDocument& m_doc;
     Trace& m_trace;
@@ -63,6 +81,10 @@ private:
     QImage m_image;          // wraps m_pixels
     unsigned m_nAutoCloseTimer = 0;
     std::map<int, unsigned> m_timerIds;  // Qt's timer id -> ours
+    bool m_followResize = false;
+    bool m_smooth = false;
+    int m_focus = -1;           // index in the element list of the focused button, -1 none
+    QWidget* m_ring = nullptr;  // child of the viewport, drawn over the focused button
 };
 
 }  // namespace qm

@@ -21,6 +21,7 @@ extern "C" {
 }
 
 #include "core/posix/fileio.h"
+#include "media/SoundVolume.h"
 #include "media/VideoSurface.h"
 
 namespace qm {
@@ -407,6 +408,7 @@ void FfmpegMoviePlayer::StartAudio()
     format.setSampleFormat(QAudioFormat::Int16);
     m_sink = std::make_unique<QAudioSink>(QMediaDevices::defaultAudioOutput(), format);
     m_sink->setBufferSize(format.bytesForDuration(kSoundBufferMs * 1000));
+    FollowSoundVolume(m_sink.get());
     m_sinkIo = m_sink->start();  // none without a sound device: nothing is heard then
 }
 

@@ -34,6 +34,15 @@ TEST(CommandLine, AcceptedForms)
     ASSERT_EQ(report.error, "");
     EXPECT_EQ(report.options.report, "out");
 
+    auto scaled = ParseCommandLine({"--scale", "3", "--monitor=1", "--kiosk", "--idle-reset", "90"});
+    ASSERT_EQ(scaled.error, "");
+    EXPECT_EQ(scaled.options.scale.mode, ScaleOption::Mode::Whole);
+    EXPECT_EQ(scaled.options.scale.factor, 3);
+    EXPECT_EQ(scaled.options.monitor, 1);
+    EXPECT_TRUE(scaled.options.kiosk);
+    EXPECT_EQ(scaled.options.idleReset, 90);
+    EXPECT_EQ(none.options.scale.mode, ScaleOption::Mode::Auto);
+
     auto dashed = ParseCommandLine({"--", "--odd-name.qmk"});
     EXPECT_EQ(dashed.options.page, "--odd-name.qmk");
 }
@@ -60,6 +69,16 @@ TEST(CommandLine, UsageErrors)
         {"--report", "out", "--script", "s.txt"},
         {"--report"},
         {"--check=1"},
+        {"--scale", "0"},
+        {"--scale", "1.5"},
+        {"--scale", "17"},
+        {"--scale", "big"},
+        {"--monitor", "-1"},
+        {"--monitor", "one"},
+        {"--kiosk=1"},
+        {"--idle-reset", "0"},
+        {"--idle-reset", "-5"},
+        {"--idle-reset", "soon"},
     };
     for (const auto& args : bad)
         EXPECT_NE(ParseCommandLine(args).error, "") << args[0];

@@ -185,3 +185,34 @@ TEST(Page, LoopOfGeneral)
 
 }  // namespace
 }  // namespace qm
+
+namespace qm {
+namespace {
+
+TEST(Page, ButtonPurposeNamesWhatTheButtonDoes)
+{
+    struct Case {
+        const char *target, *url, *name;
+    } cases[] = {
+        {"tour\\page1.qmk", "", "tour\\page1"},
+        {"ABOUT.QMK", "", "ABOUT"},
+        {"notes.txt", "", "notes.txt"},  // not a page name we shorten
+        {"GoBack", "", "Back"},
+        {"Exit", "", "Exit"},
+        {"GotoInternet", "http://example.com/", "http://example.com/"},
+        {"GotoInternet", "", "Hot"},  // no address: the section
+        {"GotoSetup", "", "Choose a browser"},
+        {"", "", "Hot"},              // a hot spot that only scrolls, or runs a program
+        {"goback", "", "goback"},     // special names only in their own case
+    };
+    for (const Case& c : cases) {
+        ButtonSettings b;
+        b.section = "Hot";
+        b.target = c.target;
+        b.url = c.url;
+        EXPECT_EQ(ButtonPurpose(b), c.name) << c.target;
+    }
+}
+
+}  // namespace
+}  // namespace qm

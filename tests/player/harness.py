@@ -66,11 +66,14 @@ class Run:
         return [e["ev"] for e in self.events]
 
 
-def run_player(disc, script=None, args=(), page=None, timeout=60, env=None):
-    """Plays `disc` under the offscreen platform, driven by `script` lines."""
+def run_player(disc, script=None, args=(), page=None, timeout=60, env=None, screen="801x600"):
+    """Plays `disc` under the offscreen platform, driven by `script` lines;
+    in a frame of `screen` (None: the screen's own size)."""
     work = Path(disc.tmp.name)
     trace = work / "trace.jsonl"
-    cmd = [QUILLMARK, "--disc", str(disc.root), "--screen", "801x600", "--trace", str(trace)]
+    cmd = [QUILLMARK, "--disc", str(disc.root), "--trace", str(trace)]
+    if screen:
+        cmd += ["--screen", screen]
     if script is not None:
         (work / "script.txt").write_text("\n".join(script) + "\n")
         cmd += ["--script", str(work / "script.txt")]

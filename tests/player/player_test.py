@@ -60,7 +60,7 @@ class StartUp(PlayerCase):
     def test_a_first_page_that_cannot_open_ends_with_status_1(self):
         r = run_player(self.disc, script=["dialog 1"], page="nothere.qmk")
         self.assertEqual(r.returncode, 1)
-        self.assertEqual(r.names(), ["problem", "message", "open", "exit"])
+        self.assertEqual(r.names(), ["scale", "problem", "message", "open", "exit"])
         self.assertEqual((r.of("problem")[0]["what"], r.of("problem")[0]["reason"]), ("page", "missing"))
         msg = r.of("message")[0]
         self.assertEqual(msg["caption"], "CD Browser")

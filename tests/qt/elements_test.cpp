@@ -1,3 +1,5 @@
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollBar>
@@ -110,6 +112,55 @@ TEST_F(Elements, ClickHandsOverACopyAndKeepsNewTargetsOnlyWhileAlive)
         EXPECT_EQ(seen.target, "GotoSetup");
     }
     keep("after the button is gone");  // must touch nothing
+}
+
+TEST_F(Elements, ButtonsArePushButtonsNamedAfterWhatTheyDo)
+{
+    int clicks = 0;
+    context.onClick = [&](ClickFields, std::function<void(const std::string&)>) { ++clicks; };
+    QWidget parent;
+    struct Case {
+        const char *target, *up, *name;
+    } cases[] = {
+        {"next.qmk", "up.bmp", "next"},
+        {"GoBack", "up.bmp", "Back"},
+        {"", "", "Secret"},  // an invisible hot spot is named too
+    };
+    for (const Case& c : cases) {
+        ButtonSettings s;
+        s.section = "Secret";
+        s.target = c.target;
+        s.up = c.up;
+        s.cx = s.cy = 8;
+        CHyperBitmapButton b(s, tree.Root() / "Data", context, images);
+        ASSERT_TRUE(b.CreateInView(&parent, 100, QPoint()));
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(b.Window());
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->role(), QAccessible::Button);
+        EXPECT_EQ(a->text(QAccessible::Name).toStdString(), c.name);
+        // Pressing it through the screen reader clicks it.
+        ASSERT_NE(a->actionInterface(), nullptr);
+        const int before = clicks;
+        a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        EXPECT_EQ(clicks, before + 1) << c.name;
+    }
+}
+
+TEST_F(Elements, TextPanelsGiveScreenReadersTheirText)
+{
+    tree.Write("Data/notes.txt", "First line.\r\nSecond line.");
+    TextSettings s;
+    s.cx = 200, s.cy = 100;
+    s.path = "notes.txt";
+    CScrollText t(s, tree.Root() / "Data", context);
+    QWidget parent;
+    ASSERT_TRUE(t.CreateInView(&parent, 100, QPoint()));
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(t.Window());
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(a->textInterface(), nullptr);
+    const QString text = a->textInterface()->text(0, a->textInterface()->characterCount());
+    EXPECT_TRUE(text.contains(QStringLiteral("First line.")) && text.contains(QStringLiteral("Second line.")))
+        << text.toStdString();
 }
 
 TEST_F(Elements, TextPanelReadsTheWholeFileUpToAZeroByte)
