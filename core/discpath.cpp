@@ -1,5 +1,7 @@
 #include "core/discpath.h"
 
+#include "core/posix/image.h"
+
 #include <algorithm>
 #include <cctype>
 #include <system_error>
@@ -101,10 +103,20 @@ LocateResult LocateDiscPath(const fs::path& given)
                         disc->string() + "?)");
         return Fail(shown + " is not a disc: a disc folder holds the Data folder with the pages");
     }
-    if (IsDiscImageName(path))
-        return Fail("cannot play the disc image " + shown +
-                    ": images are not read yet; mount it (for example: udisksctl loop-setup -r -f " + shown +
-                    ") and name the mounted folder");
+    if (IsDiscImageName(path)) {
+        std::string error;
+        std::shared_ptr<DiscImage> image = DiscImage::Open(path, error);
+        if (!image)
+            return Fail(error);
+        const std::optional<FolderListing> top = image->List("");
+        const bool hasData = top && std::any_of(top->entries.begin(), top->entries.end(), [](const FolderEntry& e) {
+                                 return e.type == EntryType::Folder && Lower(e.name) == "data";
+                             });
+        if (!hasData)
+            return Fail("the disc image " + shown + " holds no Data folder, so it is no disc this player plays");
+        AttachImage(path, std::move(image));
+        return LocateResult{DiscLocation{path, std::nullopt}, {}};
+    }
     if (Lower(path.extension().string()) == ".qmk") {
         // The page's disc is the folder holding the nearest Data above it.
         std::string page = path.filename().string();
@@ -136,6 +148,25 @@ ArgumentReading ReadArgument(const std::string& arg, bool hasDefaultDisc, bool p
     return ArgumentReading::Page;
 }
 
+namespace {
+
+// A disc found without being named must look like one: its Data folder
+// holds pages. A build or program folder with some other "data" is none.
+bool HoldsPages(const fs::path& folder)
+{
+    const auto data = DataFolderOf(folder);
+    if (!data)
+        return false;
+    std::error_code ec;
+    fs::directory_iterator it(*data, ec), end;
+    for (; !ec && it != end; it.increment(ec))
+        if (Lower(it->path().extension().string()) == ".qmk")
+            return true;
+    return false;
+}
+
+}  // namespace
+
 std::vector<fs::path> MountedDiscs(const std::vector<fs::path>& roots)
 {
     std::vector<fs::path> discs;
@@ -143,7 +174,7 @@ std::vector<fs::path> MountedDiscs(const std::vector<fs::path>& roots)
         std::error_code ec;
         fs::directory_iterator it(root, ec), end;
         for (; !ec && it != end; it.increment(ec))
-            if (IsFolder(it->path()) && DataFolderOf(it->path()))
+            if (IsFolder(it->path()) && HoldsPages(it->path()))
                 discs.push_back(it->path());
     }
     std::sort(discs.begin(), discs.end());
@@ -174,9 +205,9 @@ std::vector<fs::path> MountRoots(const std::string& user, const char* override)
 std::vector<fs::path> DefaultDiscs(const fs::path& programFolder, const fs::path& currentFolder,
                                    const std::vector<fs::path>& mountRoots)
 {
-    if (DataFolderOf(programFolder))
+    if (HoldsPages(programFolder))
         return {programFolder};
-    if (!currentFolder.empty() && DataFolderOf(currentFolder))
+    if (!currentFolder.empty() && HoldsPages(currentFolder))
         return {currentFolder};
     return MountedDiscs(mountRoots);
 }

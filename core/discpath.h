@@ -26,8 +26,10 @@ struct LocateResult {
 std::optional<std::filesystem::path> DataFolderOf(const std::filesystem::path& folder);
 
 // A path given as the disc: a disc folder, a Data folder (its disc is the
-// folder above), or a .qmk page in Data or below (its disc is the folder
-// holding that Data folder, and the page opens first).
+// folder above), a .qmk page in Data or below (its disc is the folder
+// holding that Data folder, and the page opens first), or a disc image
+// (.iso, or a .cue with its BIN), which is opened and attached: the image
+// file's path then stands for the disc folder.
 LocateResult LocateDiscPath(const std::filesystem::path& given);
 
 // Whether `name` is a disc image's name (.iso or .cue, any case).
@@ -44,6 +46,9 @@ enum class ArgumentReading { Page, Disc };
 // exists, a default disc keeps the page reading (its opening then says what
 // is missing); without one the argument must be the disc.
 ArgumentReading ReadArgument(const std::string& arg, bool hasDefaultDisc, bool pageOnDefaultDisc);
+
+// Discs found without being named must hold pages in their Data folder:
+// a folder with some other "data" in it is not taken for a disc.
 
 // The discs mounted under `roots` (each root's sub-folders holding Data),
 // sorted by path. Roots that do not exist are skipped.

@@ -77,14 +77,28 @@ TEST_F(HandedDiscs, MistakesGetHints)
     }
 }
 
-TEST_F(HandedDiscs, ImagesAreNamedAsNotReadYet)
+// Images themselves are tested end to end with images xorriso makes; here
+// only what is no image at all.
+TEST_F(HandedDiscs, FilesNamedAsImagesThatAreNone)
 {
-    t.Write("game.ISO");
-    t.Write("dump.cue");
-    for (const char* name : {"game.ISO", "dump.cue"}) {
+    t.Write("game.ISO", std::string(40000, 'x'));
+    t.Write("empty.iso", "");
+    t.Write("dump.cue", "FILE \"../../dump.bin\" BINARY\r\n  TRACK 01 MODE1/2352\r\n");
+    t.Write("audio.cue", "FILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n");
+    t.Write("blank.cue", "REM nothing\n");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"game.ISO", "is not an ISO 9660 disc image"},
+        {"empty.iso", "is not an ISO 9660 disc image"},
+        {"absent.iso", "No such file or directory"},
+        // Only the name a sheet gives is used, in the sheet's own folder.
+        {"dump.cue", "names dump.bin, which cannot be opened: No such file or directory"},
+        {"audio.cue", "only MODE1/2352 and MODE1/2048 data tracks are read"},
+        {"blank.cue", "names no data file"},
+    };
+    for (const auto& [name, words] : cases) {
         const LocateResult r = LocateDiscPath(At(name));
-        EXPECT_FALSE(r.disc);
-        EXPECT_NE(r.error.find("mount it"), std::string::npos) << r.error;
+        EXPECT_FALSE(r.disc) << name;
+        EXPECT_NE(r.error.find(words), std::string::npos) << name << ": " << r.error;
     }
 }
 
@@ -130,6 +144,7 @@ TEST_F(HandedDiscs, DefaultDiscInOrder)
     t.Write("media/me/cd1/Data/default.qmk");
     t.Write("run/me/CD2/data/default.qmk");
     t.Write("media/me/usbstick/photos/x.jpg");
+    t.Write("media/me/notadisc/data/x.dat");  // a "data" folder without pages
     const std::vector<fs::path> roots = {At("media/me"), At("run/me"), At("absent")};
 
     EXPECT_EQ(DefaultDiscs(At("disc"), At("DISC2"), roots), std::vector<fs::path>{At("disc")});
