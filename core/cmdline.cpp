@@ -140,7 +140,8 @@ const Help& HelpContents()
     static const Help help{
         "quillmark [OPTIONS] [PATH | PAGE]",
         "Plays a disc of linked multimedia pages full screen. PATH is the disc: its folder (the one "
-        "holding Data), its Data folder, or a .qmk page in Data (which opens first). PAGE is a page "
+        "holding Data), its Data folder, a .qmk page in Data (which opens first), an ISO 9660 image "
+        "(.iso) or a CUE sheet with its BIN dump (.cue), read in place. PAGE is a page "
         "name in the disc's Data folder (default.qmk when absent). A lone argument is read as a page "
         "of the default disc when that page exists, and as the disc when it names a file or folder "
         "that exists instead; an absolute path, one starting with ./ or ../, or a folder is the "
@@ -150,7 +151,7 @@ const Help& HelpContents()
         {
             {"Options",
              {
-                 {"--disc PATH", "the disc: its folder, its Data folder or a .qmk page"},
+                 {"--disc PATH", "the disc: its folder, its Data folder, a .qmk page, an .iso image or a .cue sheet"},
                  {"--codepage NAME",
                   "code page of the disc's text and names (default windows-1252; for example Shift_JIS "
                   "for discs made on Japanese systems)"},
