@@ -57,8 +57,9 @@ class Installed(unittest.TestCase):
         mime = ET.parse(self.share / "mime" / "packages" / "quillmark.xml").getroot()
         types = {t.get("type"): [g.get("pattern") for g in t.iter(MIME_NS + "glob")]
                  for t in mime.iter(MIME_NS + "mime-type")}
-        for t in filter(None, e["MimeType"].split(";")):
-            self.assertIn(t, types)
+        # Pages are our own type; images are the desktop's standard ones.
+        listed = set(filter(None, e["MimeType"].split(";")))
+        self.assertEqual(listed - set(types), {"application/x-cd-image", "application/x-cue"})
         self.assertIn("*.qmk", types["application/x-quillmark-page"])
         # Its icon, scalable and in every usual size, each PNG of its size.
         self.assertTrue((self.share / "icons/hicolor/scalable/apps" / (e["Icon"] + ".svg")).is_file())
