@@ -5,11 +5,15 @@
 #include <cdio/logging.h>
 #include <cdio/read.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -23,6 +27,7 @@ struct DiscImage::Impl {
     iso9660_t* iso = nullptr;  // an image of 2048-byte sectors
     CdIo_t* cdio = nullptr;    // a CUE sheet's raw dump, through libcdio's own CUE reader
     std::uint64_t blocks = 0;  // whole data blocks the file holds
+    bool rockRidge = false;    // some entry carried Rock Ridge names and modes
     std::map<std::string, Entry> entries;
     std::map<std::string, std::vector<FolderEntry>> folders;
     mutable std::mutex mutex;  // the library's reads seek a shared file
@@ -85,7 +90,9 @@ bool Index(DiscImage::Impl& m, const std::string& raw, const std::string& rel, i
             ok = false;
             break;
         }
-        if (!m.entries.emplace(path, DiscImage::Entry{folder, std::uint32_t(st->lsn), st->size}).second)
+        m.rockRidge = m.rockRidge || st->rr.b3_rock == yep;
+        const bool executable = !folder && st->rr.b3_rock == yep && (st->rr.st_mode & S_IXUSR);
+        if (!m.entries.emplace(path, DiscImage::Entry{folder, std::uint32_t(st->lsn), st->size, executable}).second)
             continue;  // a second version of a name: the first is the one a copy keeps
         listing.push_back(FolderEntry{name, folder ? EntryType::Folder : EntryType::File});
         if (folder && seen.insert(st->lsn).second)
@@ -204,23 +211,40 @@ std::shared_ptr<DiscImage> DiscImage::Open(const fs::path& file, std::string& er
     }
     // The library's own warnings would reach the terminal; our message says it.
     cdio_log_set_handler([](cdio_log_level_t, const char*) {});
+    // Rock Ridge first: its names are the full ones and it keeps the
+    // modes; Joliet's names where an image has no Rock Ridge.
+    std::shared_ptr<DiscImage> image;
+    for (const iso_extension_mask_t mask : {iso_extension_mask_t(ISO_EXTENSION_ALL & ~ISO_EXTENSION_JOLIET_LEVEL1 &
+                                                                 ~ISO_EXTENSION_JOLIET_LEVEL2 &
+                                                                 ~ISO_EXTENSION_JOLIET_LEVEL3),
+                                            iso_extension_mask_t(ISO_EXTENSION_ALL)}) {
+        image = OpenWith(file, data, cue, mask, std::uint64_t(st.st_size) / frame, error);
+        if (!image || image->m->rockRidge)
+            break;
+    }
+    return image;
+}
+
+std::shared_ptr<DiscImage> DiscImage::OpenWith(const fs::path& file, const fs::path& data, bool cue,
+                                               unsigned char mask, std::uint64_t blocks, std::string& error)
+{
     std::shared_ptr<DiscImage> image(new DiscImage);
     image->m = std::make_unique<Impl>();
     Impl& m = *image->m;
     if (cue) {
         m.cdio = cdio_open(file.c_str(), DRIVER_BINCUE);
-        if (m.cdio && !iso9660_fs_read_superblock(m.cdio, ISO_EXTENSION_ALL)) {
+        if (m.cdio && !iso9660_fs_read_superblock(m.cdio, mask)) {
             cdio_destroy(m.cdio);
             m.cdio = nullptr;
         }
     } else {
-        m.iso = iso9660_open_ext(data.c_str(), ISO_EXTENSION_ALL);
+        m.iso = iso9660_open_ext(data.c_str(), mask);
     }
     if (!m.iso && !m.cdio) {
         error = data.string() + " is not an ISO 9660 disc image (no volume descriptor where one belongs)";
         return nullptr;
     }
-    m.blocks = std::uint64_t(st.st_size) / frame;
+    m.blocks = blocks;
     std::set<std::uint32_t> seen;
     if (!Index(m, "/", "", 0, seen, error)) {
         error = "the disc image " + data.string() + " cannot be read: " + error;
@@ -298,6 +322,133 @@ std::optional<ImagePath> InAttachedImage(const fs::path& path)
         return ImagePath{image, rel};
     }
     return std::nullopt;
+}
+
+namespace {
+
+// A folder of the cache: made for this user alone, or refused when it is a
+// link, someone else's, or writable by others.
+bool OwnFolder(const fs::path& dir, std::string& detail)
+{
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+        detail = "cannot make " + dir.string() + ": " + std::generic_category().message(errno);
+        return false;
+    }
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
+        (st.st_mode & (S_IWGRP | S_IWOTH))) {
+        detail = dir.string() + " is not a folder of this user's own";
+        return false;
+    }
+    return true;
+}
+
+// Removes the oldest copies until `incoming` more bytes fit under `maxBytes`.
+void Trim(const fs::path& cacheDir, std::uint64_t incoming, std::uint64_t maxBytes)
+{
+    struct Copy {
+        fs::path folder;
+        std::uint64_t bytes = 0;
+        fs::file_time_type used;
+    };
+    std::vector<Copy> copies;
+    std::uint64_t total = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(cacheDir, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!it->is_directory(ec) || it->is_symlink(ec))
+            continue;
+        Copy c{it->path(), 0, it->last_write_time(ec)};
+        std::error_code inner;
+        for (fs::directory_iterator f(it->path(), inner), fend; !inner && f != fend; f.increment(inner))
+            if (f->is_regular_file(inner))
+                c.bytes += f->file_size(inner);
+        total += c.bytes;
+        copies.push_back(std::move(c));
+    }
+    std::sort(copies.begin(), copies.end(), [](const Copy& a, const Copy& b) { return a.used < b.used; });
+    for (const Copy& c : copies) {
+        if (total + incoming <= maxBytes)
+            break;
+        fs::remove_all(c.folder, ec);
+        total -= std::min(total, c.bytes);
+    }
+}
+
+}  // namespace
+
+fs::path ImageCacheFolder()
+{
+    const char* xdg = std::getenv("XDG_CACHE_HOME");
+    fs::path base = xdg && *xdg == '/' ? fs::path(xdg) : fs::path(std::getenv("HOME") ? std::getenv("HOME") : "/") / ".cache";
+    return base / "quillmark" / "from-images";
+}
+
+CopiedFile CopyFromImage(const fs::path& path, const fs::path& cacheDir, std::uint64_t maxBytes)
+{
+    CopiedFile out;
+    const auto in = InAttachedImage(path);
+    const DiscImage::Entry* entry = in ? in->image->Find(in->relative) : nullptr;
+    if (!entry || entry->folder) {
+        out.error = !entry ? FileError::NotFound : FileError::AccessDenied;
+        return out;
+    }
+    if (entry->size > maxBytes) {
+        out.error = FileError::TooLarge;
+        out.detail = "larger than the cache for programs from images";
+        return out;
+    }
+    // Each folder on the way that is ours: the cache's parents may be shared
+    // (~/.cache), the last two are the player's own.
+    std::error_code ec;
+    fs::create_directories(cacheDir.parent_path().parent_path(), ec);
+    if (!OwnFolder(cacheDir.parent_path(), out.detail) || !OwnFolder(cacheDir, out.detail)) {
+        out.error = FileError::AccessDenied;
+        return out;
+    }
+    char key[32];
+    std::snprintf(key, sizeof key, "%016zx",
+                  std::hash<std::string>{}(path.lexically_normal().string() + '\n' + std::to_string(entry->lsn)));
+    const fs::path folder = cacheDir / key;
+    const std::string name = fs::path(in->relative).filename().string();
+    const fs::path copy = folder / name;
+    struct stat st {};
+    const mode_t mode = entry->executable ? 0700 : 0600;
+    if (::lstat(copy.c_str(), &st) == 0 && S_ISREG(st.st_mode) && std::uint64_t(st.st_size) == entry->size &&
+        st.st_uid == ::getuid() && (st.st_mode & 07777) == mode) {
+        fs::last_write_time(folder, fs::file_time_type::clock::now(), ec);  // recently used
+        out.path = copy;
+        return out;
+    }
+    Trim(cacheDir, entry->size, maxBytes);
+    if (!OwnFolder(folder, out.detail)) {
+        out.error = FileError::AccessDenied;
+        return out;
+    }
+    std::vector<char> bytes(entry->size);
+    if ((out.error = in->image->Read(*entry, bytes.data())) != FileError::None)
+        return out;
+    // Written beside and renamed: a half-written copy is never started.
+    const fs::path partial = folder / (name + ".part");
+    const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                          mode);
+    bool ok = fd >= 0;
+    for (std::size_t done = 0; ok && done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        done += ok ? std::size_t(n) : 0;
+    }
+    if (fd >= 0)
+        ok = ::close(fd) == 0 && ok;
+    if (!ok || ::rename(partial.c_str(), copy.c_str()) != 0) {
+        out.detail = "cannot write " + copy.string() + ": " + std::generic_category().message(errno);
+        ::unlink(partial.c_str());
+        out.error = FileError::Other;
+        return out;
+    }
+    out.path = copy;
+    return out;
 }
 
 }  // namespace qm

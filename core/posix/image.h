@@ -31,6 +31,7 @@ public:
         bool folder = false;
         std::uint32_t lsn = 0;
         std::uint32_t size = 0;
+        bool executable = false;  // Rock Ridge says its owner may run it
     };
     // `relative`: folders joined by '/', as the names the listings give; "" the top.
     std::optional<FolderListing> List(const std::string& relative) const;
@@ -41,6 +42,9 @@ public:
 
 private:
     DiscImage() = default;
+    static std::shared_ptr<DiscImage> OpenWith(const std::filesystem::path& file, const std::filesystem::path& data,
+                                               bool cue, unsigned char mask, std::uint64_t blocks,
+                                               std::string& error);
     std::unique_ptr<Impl> m;
 };
 
@@ -55,6 +59,26 @@ struct ImagePath {
     std::string relative;
 };
 std::optional<ImagePath> InAttachedImage(const std::filesystem::path& path);
+
+// A file of an attached image copied out so that it can be started: into
+// `cacheDir/<key>/<name>`, the key made of the image's path and the file's
+// name in it, for this user alone (folders 0700, the copy 0600, or 0700
+// when the image's Rock Ridge mode lets its owner run it).
+// The cache folder must be this user's own real folder, not a link and
+// writable by no one else. A copy already there is reused; older copies
+// are removed while the cache would exceed `maxBytes`. nullopt with the
+// reason (NotFound when the image has no such file) otherwise.
+struct CopiedFile {
+    std::optional<std::filesystem::path> path;
+    FileError error = FileError::None;
+    std::string detail;
+};
+CopiedFile CopyFromImage(const std::filesystem::path& path, const std::filesystem::path& cacheDir,
+                         std::uint64_t maxBytes);
+
+// Where this user's copies go: $XDG_CACHE_HOME/quillmark/from-images, or
+// ~/.cache/quillmark/from-images.
+std::filesystem::path ImageCacheFolder();
 
 // The CUE sheet's data file: the first FILE line, relative to the sheet's
 // folder. A message when there is none or the track is not raw mode-1 or

@@ -10,9 +10,11 @@ import hashlib
 import json
 import os
 import shutil
+import stat
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 from pathlib import Path
 
@@ -47,6 +49,14 @@ class Images(unittest.TestCase):
             p.parent.mkdir(parents=True, exist_ok=True)
             p.write_bytes(data)
         qmmedia.write_tone_wav(src / "DATA/SOUND/HUM.WAV", 0.2, 440)
+        # A program on the disc, named to tempt a shell.
+        cls.marker = top / "ran"
+        prog = src / "SETUP" / "Start It;touch HACKED.sh"
+        prog.parent.mkdir()
+        prog.write_text(f"#!/bin/sh\necho \"$0\" > '{cls.marker}'\n")
+        prog.chmod(0o755)
+        (src / "DATA" / "RUN.QMK").write_bytes(crlf("[General]\nButton1=Run\n[Run]\nX=0\nY=0\nCX=40\nCY=20\n"
+                                                    "run=\\setup\\start it;touch hacked.sh\n"))
         cls.images = {
             "joliet": top / "jr.iso",
             "level1": top / "plain.ISO",
@@ -62,10 +72,12 @@ class Images(unittest.TestCase):
     def tearDownClass(cls):
         cls.tmp.cleanup()
 
-    def run_qm(self, *args):
+    def run_qm(self, *args, env=None):
         e = dict(os.environ)
         e.setdefault("QT_QPA_PLATFORM", "offscreen")
         e["XDG_CONFIG_HOME"] = str(self.top / "config")
+        e["XDG_CACHE_HOME"] = str(self.top / "cache")
+        e.update(env or {})
         return subprocess.run([QUILLMARK, *args], capture_output=True, text=True, timeout=60, env=e)
 
     def test_level1_image_has_plain_versioned_names(self):
@@ -104,6 +116,23 @@ class Images(unittest.TestCase):
                 opened = [e for e in events if e["ev"] == "open"]
                 self.assertEqual(opened[0]["result"], "loaded")
                 self.assertNotIn("quillmark: ", r.stderr)
+
+    def test_a_program_is_started_from_this_users_copy_without_a_shell(self):
+        script = self.top / "run.txt"
+        script.write_text("click Run\nwait 300\nquit\n")
+        cache = self.top / "cache"
+        r = self.run_qm("--screen", "640x480", "--script", str(script), "--disc", str(self.images["joliet"]),
+                        "run.qmk", env={"XDG_CACHE_HOME": str(cache)})
+        self.assertEqual(r.returncode, 0, r.stderr)
+        for _ in range(50):
+            if self.marker.exists():
+                break
+            time.sleep(0.05)
+        ran = Path(self.marker.read_text().strip())
+        self.assertEqual(ran.name, "Start It;touch HACKED.sh")
+        self.assertEqual(ran.parent.parent, cache / "quillmark" / "from-images")
+        self.assertEqual(stat.S_IMODE((cache / "quillmark" / "from-images").stat().st_mode), 0o700)
+        self.assertEqual(list(self.top.rglob("HACKED.sh")), [])
 
     def test_broken_images_get_clear_messages(self):
         good = self.images["joliet"].read_bytes()
