@@ -2,14 +2,18 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QInputDialog>
 #include <QScreen>
 
+#include <pwd.h>
 #include <unistd.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +30,7 @@
 #include "app/codepage.h"
 #include "core/check.h"
 #include "core/cmdline.h"
+#include "core/discpath.h"
 #include "core/inspect.h"
 #include "core/page.h"
 #include "core/scale.h"
@@ -39,7 +44,15 @@ namespace {
 
 int UsageError(const std::string& message)
 {
-    std::fprintf(stderr, "quillmark: %s\n\n%s", message.c_str(), UsageText().c_str());
+    std::fprintf(stderr, "quillmark: %s\n%s\n", message.c_str(), kTryHelp);
+    return 2;
+}
+
+// "cannot read the script s.txt: No such file or directory": an I/O error
+// with the system's reason, status 2 like the usage errors around it.
+int IoError(const std::string& what, int error)
+{
+    std::fprintf(stderr, "quillmark: %s: %s\n", what.c_str(), std::strerror(error));
     return 2;
 }
 
@@ -53,21 +66,46 @@ std::filesystem::path ProgramFolder(const char* argv0)
     return std::filesystem::absolute(argv0 ? argv0 : ".").parent_path();
 }
 
+// A whole file read through stdio, so that a failure leaves its errno.
+bool ReadTextFile(const std::string& file, std::string& out)
+{
+    std::FILE* f = std::fopen(file.c_str(), "rb");
+    if (!f)
+        return false;
+    char buf[65536];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        out.append(buf, n);
+    const bool ok = !std::ferror(f);
+    const int error = errno;
+    std::fclose(f);
+    errno = error;
+    return ok;
+}
+
 // The script named on the command line, read and parsed; an exit status
 // when it cannot be.
 std::optional<int> LoadScript(const std::string& file, ParsedScript& script)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return UsageError("cannot read the script " + file);
-    std::stringstream text;
-    text << in.rdbuf();
-    script = ParseScript(text.str());
+    std::string text;
+    if (!ReadTextFile(file, text))
+        return IoError("cannot read the script " + file, errno);
+    script = ParseScript(text);
     if (!script.error.empty()) {
         std::fprintf(stderr, "quillmark: script %s, %s\n", file.c_str(), script.error.c_str());
         return 3;
     }
     return std::nullopt;
+}
+
+// --inspect shows no window to choose in.
+int NoChoiceWithoutWindow(const std::vector<std::filesystem::path>& discs)
+{
+    std::string list;
+    for (const auto& d : discs)
+        list += (list.empty() ? "" : ", ") + d.string();
+    std::fprintf(stderr, "quillmark: several discs are mounted (%s): name one with --disc\n", list.c_str());
+    return 1;
 }
 
 int Inspect(const Disc& disc, const std::string& pageName)
@@ -184,10 +222,143 @@ FramePlacement Placement(const Options& opt, const Disc& disc, const std::string
     return p;
 }
 
-// Plays the disc until the program ends.
-int Play(int argc, char** argv, const Options& opt, const Disc& disc, const std::string& pageName,
+// The disc the command line asks for and its first page, found before any
+// window opens.
+struct DiscRequest {
+    std::vector<std::filesystem::path> discs;  // one, or several mounted ones to choose from
+    std::optional<std::string> page;           // the first page named; default.qmk when absent
+    bool pageFromPath = false;                 // taken from a .qmk path: file-system bytes already
+};
+
+// The mount roots to look at, for the person running the program.
+std::vector<std::filesystem::path> MountRootsHere()
+{
+    std::string user;
+    if (const char* u = std::getenv("USER"); u && *u)
+        user = u;
+    else if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_name)
+        user = pw->pw_name;
+    return MountRoots(user, std::getenv("QUILLMARK_MOUNT_ROOTS"));
+}
+
+// Fills `request` from --disc, the lone argument and the places discs are
+// kept; an exit status when there is nothing to play.
+std::optional<int> RequestedDisc(const Options& opt, const char* argv0, DiscRequest& request)
+{
+    std::optional<std::string> page = opt.page;
+    auto located = [&](const std::string& given) -> std::optional<int> {
+        const LocateResult r = LocateDiscPath(given);
+        if (!r.disc)
+            return UsageError(r.error);
+        request.discs = {r.disc->root};
+        request.page = page;
+        if (r.disc->page) {
+            if (page)
+                return UsageError(given + " is a page, and " + *page + " is named as the first page too: name one");
+            request.page = r.disc->page;
+            request.pageFromPath = true;
+        }
+        return std::nullopt;
+    };
+    if (opt.disc)
+        return located(*opt.disc);
+    const std::vector<std::filesystem::path> roots = MountRootsHere();
+    std::error_code ec;
+    const std::vector<std::filesystem::path> defaults =
+        DefaultDiscs(ProgramFolder(argv0), std::filesystem::current_path(ec), roots);
+    if (page) {
+        bool pageHere = false;
+        if (defaults.size() == 1) {
+            const Disc disc(defaults.front(), MakeCodePageDecoder(opt.codepage).value_or(DecodeWindows1252));
+            pageHere = disc.ResolvePage(EncodeToCodePage(opt.codepage, *page)).has_value();
+        }
+        if (ReadArgument(*page, !defaults.empty(), pageHere) == ArgumentReading::Disc) {
+            const std::string given = *page;
+            page.reset();
+            return located(given);
+        }
+    }
+    if (defaults.empty()) {
+        std::fprintf(stderr, "quillmark: %s\n", NoDiscMessage(roots).c_str());
+        return 1;
+    }
+    request.discs = defaults;
+    request.page = page;
+    return std::nullopt;
+}
+
+// The first page's name as the disc spells it: names typed on the command
+// line arrive in the locale's encoding, names taken from a path are the
+// disc's own bytes.
+std::string FirstPage(const Options& opt, const DiscRequest& request)
+{
+    if (!request.page)
+        return std::string(names::kDefaultPage);
+    return request.pageFromPath ? *request.page : EncodeToCodePage(opt.codepage, *request.page);
+}
+
+// A disc without its default page: name the pages it has, so the person
+// can pick one.
+void HintMissingDefaultPage(const Disc& disc, const DiscRequest& request)
+{
+    if (request.page || disc.ResolvePage(names::kDefaultPage))
+        return;
+    const std::vector<std::string> pages = PagesInData(disc.Root());
+    std::string list;
+    for (const std::string& p : pages)
+        list += (list.empty() ? "" : ", ") + p;
+    if (pages.empty())
+        std::fprintf(stderr, "quillmark: the disc %s has no default.qmk, and no page in its Data folder\n",
+                     disc.Root().c_str());
+    else
+        std::fprintf(stderr,
+                     "quillmark: the disc %s has no default.qmk; its Data folder has %s (open one with: "
+                     "quillmark --disc %s %s)\n",
+                     disc.Root().c_str(), list.c_str(), disc.Root().c_str(), pages.front().c_str());
+}
+
+// The small chooser shown when several mounted discs could be played.
+std::optional<std::filesystem::path> ChooseDisc(const std::vector<std::filesystem::path>& discs, Trace& trace)
+{
+    QStringList items;
+    for (const auto& d : discs)
+        items << QString::fromStdString(d.string());
+    const QString title = QStringLiteral("Choose a Disc");
+    trace.Dialog(title.toStdString(), DialogResult::Open);
+    bool ok = false;
+    const QString chosen = QInputDialog::getItem(nullptr, title, QStringLiteral("Several discs are mounted. Play:"),
+                                                 items, 0, false, &ok);
+    trace.Dialog(title.toStdString(), ok ? DialogResult::Ok : DialogResult::Cancel);
+    if (!ok)
+        return std::nullopt;
+    return discs[std::size_t(std::max<qsizetype>(0, items.indexOf(chosen)))];
+}
+
+// Plays the disc until the program ends. Several discs found: the person
+// picks one first.
+int Play(int argc, char** argv, const Options& opt, const DiscRequest& request, const TextDecoder& decoder,
          const ParsedScript& script, Trace& trace)
 {
+    std::filesystem::path root = request.discs.front();
+    if (request.discs.size() > 1) {
+        // The chooser needs an application of its own: the player's is made
+        // for the chosen disc, at its scale.
+        std::optional<std::filesystem::path> chosen;
+        {
+            std::vector<char*> args(argv, argv + argc);  // the application takes its options out
+            int count = argc;
+            QApplication chooser(count, args.data());
+            chosen = ChooseDisc(request.discs, trace);
+        }
+        if (!chosen) {
+            trace.Exit("close", 0);
+            return 0;
+        }
+        root = *chosen;
+    }
+    const Disc disc(root, decoder);
+    const std::string pageName = FirstPage(opt, request);
+    HintMissingDefaultPage(disc, request);
     QSize pixels;
     const double factor = ChooseFactor(argc, argv, opt, disc, pageName, pixels);
     // Qt's own scaling, for everything at once: the page in whole screen
@@ -233,8 +404,12 @@ int Play(int argc, char** argv, const Options& opt, const Disc& disc, const std:
 // none.
 std::optional<std::filesystem::path> CheckedDisc(const Options& opt, const char* argv0, std::string& error)
 {
-    const std::filesystem::path folder =
+    std::filesystem::path folder =
         opt.page ? std::filesystem::path(*opt.page) : opt.disc ? std::filesystem::path(*opt.disc) : ProgramFolder(argv0);
+    // A Data folder or a page stands for its disc here too.
+    if (!DataFolderOf(folder))
+        if (const LocateResult located = LocateDiscPath(folder); located.disc)
+            folder = located.disc->root;
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec)) {
         error = "cannot check the disc: " + folder.string() + " is not a folder";
@@ -361,18 +536,17 @@ int RunQuillmark(int argc, char** argv)
         const Disc disc(*folder, *decoder);
         return opt.check ? Check(disc, opt.json) : Report(argc, argv, disc, *opt.report);
     }
-    std::filesystem::path discFolder = opt.disc ? std::filesystem::path(*opt.disc) : ProgramFolder(argv[0]);
-    std::error_code ec;
-    if (!std::filesystem::is_directory(discFolder, ec))
-        return UsageError("the disc folder " + discFolder.string() + " does not exist");
-    // Page names are bytes of the disc's code page wherever they come from;
-    // the command line's arrive in the locale's encoding.
-    const std::string pageName =
-        opt.page ? EncodeToCodePage(opt.codepage, *opt.page) : std::string(names::kDefaultPage);
-    const Disc disc(discFolder, *decoder);
+    DiscRequest request;
+    if (std::optional<int> status = RequestedDisc(opt, argv[0], request))
+        return *status;
 
-    if (opt.inspect)
-        return Inspect(disc, pageName);
+    if (opt.inspect) {
+        if (request.discs.size() > 1)
+            return NoChoiceWithoutWindow(request.discs);
+        const Disc disc(request.discs.front(), *decoder);
+        HintMissingDefaultPage(disc, request);
+        return Inspect(disc, FirstPage(opt, request));
+    }
 
     ParsedScript script;
     if (opt.script)
@@ -382,10 +556,12 @@ int RunQuillmark(int argc, char** argv)
     if (opt.trace) {
         traceFile = *opt.trace == "-" ? stderr : std::fopen(opt.trace->c_str(), "w");
         if (!traceFile)
-            return UsageError("cannot write the trace " + *opt.trace);
+            return IoError("cannot write the trace " + *opt.trace, errno);
     }
     Trace trace(traceFile);
-    const int status = Play(argc, argv, opt, disc, pageName, script, trace);
+    if (opt.verbose)
+        trace.EchoProblems(stderr);
+    const int status = Play(argc, argv, opt, request, *decoder, script, trace);
     if (traceFile && traceFile != stderr)
         std::fclose(traceFile);
     return status;

@@ -10,6 +10,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <cstdio>
+
 #include "app/InputWatch.h"
 #include "app/MainFrm.h"
 #include "app/PageActions.h"
@@ -163,6 +165,8 @@ std::vector<std::string> CQuillmarkApp::DecodedHistory() const
 void CQuillmarkApp::ReportOpenFailure(const std::filesystem::path& path, FileError error)
 {
     m_trace.Problem(ProblemWhat::Page, path.string(), ProblemReasonOf(error));
+    if (!m_started)  // the program will not start: say why where a terminal sees it too
+        std::fprintf(stderr, "quillmark: %s\n", OpenFailureMessage(error, path).c_str());
     ShowMessageBox(m_started ? m_frame.data() : nullptr, m_trace, m_run, kAppTitle,
                    QString::fromStdString(OpenFailureMessage(error, path)), QMessageBox::Warning);
 }

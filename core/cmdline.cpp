@@ -1,5 +1,7 @@
 #include "core/cmdline.h"
 
+#include <cctype>
+
 namespace qm {
 
 namespace {
@@ -77,6 +79,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args)
         bool ok = true;
         if (arg == "--inspect") {
             ok = flag(o.inspect);
+        } else if (arg == "--verbose" || arg == "-v") {
+            ok = flag(o.verbose);
         } else if (arg == "--help" || arg == "-h") {
             ok = flag(o.help);
         } else if (arg == "--version") {
@@ -164,37 +168,161 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args)
     return r;
 }
 
+const Help& HelpContents()
+{
+    static const Help help{
+        "quillmark [OPTIONS] [PATH | PAGE]",
+        "Plays a disc of linked multimedia pages full screen. PATH is the disc: its folder (the one "
+        "holding Data), its Data folder, a .qmk page in Data (which opens first), an ISO 9660 image "
+        "(.iso) or a CUE sheet with its BIN dump (.cue), read in place. PAGE is a page "
+        "name in the disc's Data folder (default.qmk when absent). A lone argument is read as a page "
+        "of the default disc when that page exists, and as the disc when it names a file or folder "
+        "that exists instead; an absolute path, one starting with ./ or ../, or a folder is the "
+        "disc. Without a disc named, the disc is the program's folder if it holds Data, else the "
+        "current folder if it does, else the disc mounted under /media/$USER or /run/media/$USER "
+        "(a chooser when there are several).",
+        {
+            {"Options",
+             {
+                 {"--disc PATH", "the disc: its folder, its Data folder, a .qmk page, an .iso image or a .cue sheet"},
+                 {"--codepage NAME",
+                  "code page of the disc's text and names (default windows-1252; for example Shift_JIS "
+                  "for discs made on Japanese systems)"},
+                 {"--inspect", "print the page as the player reads it, as JSON, and exit"},
+                 {"--check [--json] [PATH]",
+                  "check the disc at PATH (default: --disc or the program's folder) for missing files, "
+                  "broken targets and files the player refuses"},
+                 {"--json", "with --check: the result as one JSON document"},
+                 {"--report DIR [PATH]", "write a browsable HTML catalogue of the disc into DIR"},
+                 {"--screen WxH", "play in a frame of this size instead of the screen's"},
+                 {"--windowed", "a normal window instead of the full-screen frame"},
+                 {"--scale MODE",
+                  "auto (default: the largest whole factor at which the first page fits the screen), none, "
+                  "fit (fill the screen, smooth) or a whole factor N"},
+                 {"--monitor N", "play on monitor N (0, the default, is the primary)"},
+                 {"--kiosk",
+                  "no quitting, full-screen switch, snapshots or file prompt from the keyboard; the pointer "
+                  "hides when still"},
+                 {"--idle-reset S", "after S seconds without input, start again at the first page"},
+                 {"--trace FILE", "write what happens, one JSON object a line (- for standard error)"},
+                 {"--script FILE", "drive the player from a script of commands"},
+                 {"-v, --verbose",
+                  "print each problem of the disc on standard error as it plays (a missing sound, an "
+                  "unreadable bitmap, a movie that cannot play), with the reason"},
+                 {"-h, --help", "print this help and exit"},
+                 {"--version", "print the version and exit"},
+             }},
+            {"Keys",
+             {
+                 {"Ctrl+N", "empty the page"},
+                 {"Ctrl+O", "open a page: a file prompt whose path is looked up in Data"},
+                 {"Ctrl+S, Esc", "nothing (kept from the original program)"},
+                 {"Ctrl+Q", "quit"},
+                 {"F11, Alt+Enter", "full screen or a window"},
+                 {"F12", "save what is on screen as a PNG in the pictures folder"},
+                 {"Ctrl+M", "mute or unmute all sound"},
+                 {"Tab, Shift+Tab", "move the focus ring among the page's buttons; Enter or Space clicks"},
+                 {"arrows, PgUp, PgDn, Home, End", "scroll a page larger than the screen"},
+             }},
+            {"Exit status",
+             {
+                 {"0", "the program ended normally (Exit, AutoClose, the window closed)"},
+                 {"1", "no disc was found, or the first page could not be opened"},
+                 {"2", "a usage error (unknown option, malformed value, a disc path that cannot be used)"},
+                 {"3", "a script error"},
+                 {"4", "--check found errors"},
+             }},
+            {"Environment",
+             {
+                 {"QUILLMARK_QUICKTIME=absent", "play as on a machine without a QuickTime player"},
+                 {"QUILLMARK_SEARCH_ROOT=DIR", "the browser search walks DIR instead of /"},
+                 {"QUILLMARK_MOUNT_ROOTS=DIR[:DIR...]",
+                  "look for mounted discs in these folders instead of /media/$USER and /run/media/$USER"},
+                 {"NO_COLOR", "no colour in --check's output"},
+                 {"XDG_CONFIG_HOME", "where the settings are kept (default ~/.config)"},
+             }},
+        },
+    };
+    return help;
+}
+
+namespace {
+
+// `text` wrapped to `width` columns, every line after the first indented.
+std::string Wrap(const std::string& text, std::size_t indent, std::size_t width)
+{
+    std::string out, line;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t space = text.find(' ', start);
+        if (space == std::string::npos)
+            space = text.size();
+        const std::string word = text.substr(start, space - start);
+        if (!line.empty() && indent + line.size() + 1 + word.size() > width) {
+            out += line + "\n" + std::string(indent, ' ');
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+        start = space + 1;
+    }
+    return out + line;
+}
+
+// Roff's special characters in plain text.
+std::string Roff(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '\\')
+            out += "\\e";
+        else if (c == '-')
+            out += "\\-";
+        else
+            out += c;
+    }
+    if (!out.empty() && (out[0] == '.' || out[0] == '\''))
+        out = "\\&" + out;
+    return out;
+}
+
+}  // namespace
+
 std::string UsageText()
 {
-    return "Usage: quillmark [OPTIONS] [PAGE]\n"
-           "Plays a disc of linked multimedia pages, starting at PAGE (default.qmk when\n"
-           "absent), a page name in the disc's Data folder.\n"
-           "\n"
-           "Options:\n"
-           "  --disc DIR        the disc folder, the one holding Data (default: the folder\n"
-           "                    of the quillmark program)\n"
-           "  --codepage NAME   code page of the disc's text and names (default windows-1252;\n"
-           "                    for example Shift_JIS for discs made on Japanese systems)\n"
-           "  --inspect         print the page as the player reads it, as JSON, and exit\n"
-           "  --check [--json] [PATH]\n"
-           "                    check the disc at PATH (default: --disc or the program's\n"
-           "                    folder) for missing files, broken targets and files the\n"
-           "                    player refuses; status 0 none, 4 errors found, 1 unreadable\n"
-           "  --report DIR [PATH]\n"
-           "                    write a browsable HTML catalogue of the disc into DIR\n"
-           "  --screen WxH      play in a frame of this size instead of the screen's\n"
-           "  --windowed        a normal window instead of the full-screen frame\n"
-           "  --scale MODE      auto (default: the largest whole factor at which the first\n"
-           "                    page fits the screen), none, fit (fill the screen, smooth)\n"
-           "                    or a whole factor N\n"
-           "  --monitor N       play on monitor N (0, the default, is the primary)\n"
-           "  --kiosk           no quitting, full-screen switch, snapshots or file prompt\n"
-           "                    from the keyboard; the pointer hides when still\n"
-           "  --idle-reset S    after S seconds without input, start again at the first page\n"
-           "  --trace FILE      write what happens, one JSON object a line (- for stderr)\n"
-           "  --script FILE     drive the player from a script of commands\n"
-           "  --help            print this help and exit\n"
-           "  --version         print the version and exit\n";
+    const Help& help = HelpContents();
+    std::string out = std::string("Usage: ") + help.synopsis + "\n" + Wrap(help.description, 0, 79) + "\n";
+    for (const HelpSection& section : help.sections) {
+        out += std::string("\n") + section.title + ":\n";
+        for (const HelpItem& item : section.items) {
+            std::string term = std::string("  ") + item.term;
+            if (term.size() > 25)
+                out += term + "\n" + std::string(26, ' ');
+            else
+                out += term + std::string(26 - term.size(), ' ');
+            out += Wrap(item.text, 26, 79) + "\n";
+        }
+    }
+    return out;
+}
+
+std::string ManPage()
+{
+    const Help& help = HelpContents();
+    std::string out = std::string(".TH QUILLMARK 1 \"\" \"quillmark ") + QM_VERSION +
+                      "\" \"User Commands\"\n"
+                      ".SH NAME\nquillmark \\- plays discs of linked multimedia pages\n"
+                      ".SH SYNOPSIS\n.B quillmark\n" +
+                      Roff(std::string(help.synopsis).substr(std::string("quillmark ").size())) +
+                      "\n.SH DESCRIPTION\n" + Roff(help.description) + "\n";
+    for (const HelpSection& section : help.sections) {
+        std::string title = section.title;
+        for (char& c : title)
+            c = char(std::toupper(static_cast<unsigned char>(c)));
+        out += ".SH " + title + "\n";
+        for (const HelpItem& item : section.items)
+            out += ".TP\n.B " + Roff(item.term) + "\n" + Roff(item.text) + "\n";
+    }
+    return out;
 }
 
 }  // namespace qm

@@ -12,6 +12,7 @@ namespace qm {
 
 struct Options {
     bool inspect = false;
+    bool verbose = false;  // -v: each problem of the disc on standard error
     bool help = false;
     bool version = false;
     std::optional<std::string> disc;  // --disc DIR
@@ -39,7 +40,28 @@ struct ParsedCommandLine {
 // "--opt value" are both accepted; "--" ends the options.
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
 
+// The help, kept as data so that --help and the manual page are made from
+// one source and never disagree.
+struct HelpItem {
+    const char* term;  // "--disc PATH", "Ctrl+N", "2", "QUILLMARK_SEARCH_ROOT"
+    const char* text;
+};
+struct HelpSection {
+    const char* title;  // "Options", "Keys", "Exit status", "Environment"
+    std::vector<HelpItem> items;
+};
+struct Help {
+    const char* synopsis;
+    const char* description;
+    std::vector<HelpSection> sections;
+};
+const Help& HelpContents();
+
 // Text of --help.
 std::string UsageText();
+// The manual page quillmark(1), in roff.
+std::string ManPage();
+// What follows a usage error's one line.
+inline constexpr const char* kTryHelp = "Try 'quillmark --help' for more information.";
 
 }  // namespace qm

@@ -35,6 +35,10 @@ public:
 
     bool Enabled() const { return m_file != nullptr && !m_closed; }
 
+    // Every `problem` event is also told to `out` as one line for people
+    // ("quillmark: sound sound\hum.wav: missing"), trace or no trace.
+    void EchoProblems(std::FILE* out) { m_problems = out; }
+
     // A page-opening operation returned. `history` is decoded, most recent first.
     void Open(std::string_view name, const std::optional<std::filesystem::path>& path, std::string_view result,
               const std::vector<std::string>& history);
@@ -74,6 +78,7 @@ private:
     void Write(std::string_view ev, const std::function<void(JsonWriter&)>& fields);
 
     std::FILE* m_file = nullptr;
+    std::FILE* m_problems = nullptr;
     bool m_closed = false;
     std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
 };

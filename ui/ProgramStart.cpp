@@ -5,14 +5,33 @@
 #include <QProcess>
 #include <QUrl>
 
+#include "core/document.h"
+#include "core/posix/image.h"
+
 namespace qm {
+
+namespace {
+// Programs copied out of images, all together: enough for a disc's few.
+constexpr std::uint64_t kImageCopyBytes = std::uint64_t(256) << 20;
+}  // namespace
 
 bool StartFromDisc(const char* what, std::string_view written, const std::filesystem::path& path, Trace& trace,
                    const RunState& run)
 {
     if (run.Ending())
         return false;
-    const QString file = QString::fromStdString(path.string());
+    // A program inside a disc image is started from this user's copy of it.
+    std::filesystem::path real = path;
+    if (InAttachedImage(path)) {
+        const CopiedFile copied = CopyFromImage(path, ImageCacheFolder(), kImageCopyBytes);
+        if (!copied.path) {
+            trace.Start(what, path.string(), {}, false);
+            trace.Problem(ProblemWhat::Program, written, ProblemReasonOf(copied.error), copied.detail);
+            return false;
+        }
+        real = *copied.path;
+    }
+    const QString file = QString::fromStdString(real.string());
     const QFileInfo info(file);
     bool ok = false;
     if (info.isFile() && info.isExecutable())

@@ -1,4 +1,7 @@
 #include "core/posix/fileio.h"
+#include "core/posix/image.h"
+
+#include <sys/mman.h>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -77,8 +80,54 @@ FileError OpenRegular(const std::filesystem::path& path, int& fd, struct stat& s
 
 }  // namespace
 
+namespace {
+
+// A file of an attached image, or why there is none.
+const DiscImage::Entry* ImageEntry(const ImagePath& in, FileError& error)
+{
+    const DiscImage::Entry* entry = in.image->Find(in.relative);
+    error = !entry ? FileError::NotFound : entry->folder ? FileError::AccessDenied : FileError::None;
+    return error == FileError::None ? entry : nullptr;
+}
+
+// An image's file handed out as a descriptor of its own: its bytes in an
+// anonymous memory file, which the media libraries read like any other.
+FileError OpenImageFile(const ImagePath& in, int& fd)
+{
+    fd = -1;
+    FileError error;
+    const DiscImage::Entry* entry = ImageEntry(in, error);
+    if (!entry)
+        return error;
+    std::vector<char> bytes(entry->size);
+    if ((error = in.image->Read(*entry, bytes.data())) != FileError::None)
+        return error;
+    const int memory = ::memfd_create("quillmark-disc-file", MFD_CLOEXEC);
+    if (memory < 0)
+        return FromErrno(errno);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(memory, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int err = errno;
+            ::close(memory);
+            return FromErrno(err);
+        }
+        done += std::size_t(n);
+    }
+    ::lseek(memory, 0, SEEK_SET);
+    fd = memory;
+    return FileError::None;
+}
+
+}  // namespace
+
 FileError OpenDiscFile(const std::filesystem::path& path, int& fd)
 {
+    if (const auto in = InAttachedImage(path))
+        return OpenImageFile(*in, fd);
     struct stat st {};
     return OpenRegular(path, fd, st);
 }
@@ -88,6 +137,19 @@ namespace {
 template <class Buffer>
 FileError ReadWhole(const std::filesystem::path& path, Buffer& out, std::size_t maxBytes)
 {
+    if (const auto in = InAttachedImage(path)) {
+        FileError error;
+        const DiscImage::Entry* entry = ImageEntry(*in, error);
+        if (entry && entry->size > maxBytes)
+            error = FileError::TooLarge;
+        if (error == FileError::None) {
+            out.resize(entry->size);
+            error = in->image->Read(*entry, reinterpret_cast<char*>(out.data()));
+        }
+        if (error != FileError::None)
+            out.clear();
+        return error;
+    }
     int fd = -1;
     struct stat st {};
     if (FileError err = OpenRegular(path, fd, st); err != FileError::None) {

@@ -62,7 +62,7 @@ class Inspect(unittest.TestCase):
             (["--inspect", "--disc", str(FIXTURES / "example"), "chapter"], 1, b"was denied."),
             (["--inspect", "--bogus"], 2, b"unknown option --bogus"),
             (["--inspect", "--disc"], 2, b"--disc needs a value"),
-            (["--inspect", "--disc", "/no/such/folder"], 2, b"does not exist"),
+            (["--inspect", "--disc", "/no/such/folder"], 2, b"/no/such/folder: No such file or directory"),
             (["--inspect", "--codepage", "no-such-cp", "--disc", str(FIXTURES / "example")], 2, b"unknown code page"),
             (["--inspect", "a.qmk", "b.qmk"], 2, b"only one page"),
         ]

@@ -42,6 +42,12 @@ TEST(CommandLine, AcceptedForms)
     EXPECT_TRUE(scaled.options.kiosk);
     EXPECT_EQ(scaled.options.idleReset, 90);
     EXPECT_EQ(none.options.scale.mode, ScaleOption::Mode::Auto);
+    for (const char* v : {"-v", "--verbose"}) {
+        auto verbose = ParseCommandLine({v});
+        EXPECT_EQ(verbose.error, "");
+        EXPECT_TRUE(verbose.options.verbose) << v;
+    }
+    EXPECT_TRUE(ParseCommandLine({"-h"}).options.help);
 
     auto dashed = ParseCommandLine({"--", "--odd-name.qmk"});
     EXPECT_EQ(dashed.options.page, "--odd-name.qmk");
@@ -79,9 +85,40 @@ TEST(CommandLine, UsageErrors)
         {"--idle-reset", "0"},
         {"--idle-reset", "-5"},
         {"--idle-reset", "soon"},
+        {"--verbose=1"},
     };
     for (const auto& args : bad)
         EXPECT_NE(ParseCommandLine(args).error, "") << args[0];
+}
+
+// --help and the manual page come from one source: every option the
+// parser takes is in both, and the manual page is well-formed roff.
+TEST(CommandLine, HelpAndManualPageNameEveryOption)
+{
+    const std::vector<std::string> options = {"--disc",     "--codepage", "--inspect", "--check", "--json",
+                                              "--report",   "--screen",   "--windowed", "--trace", "--script",
+                                              "--verbose",  "-v",         "--help",    "-h",      "--version"};
+    const std::string help = UsageText();
+    const std::string man = ManPage();
+    for (const std::string& o : options) {
+        // The parser knows it: it is no unknown option.
+        EXPECT_EQ(ParseCommandLine({o, "x"}).error.find("unknown option"), std::string::npos) << o;
+        EXPECT_NE(help.find(o), std::string::npos) << o;
+        std::string roff;
+        for (char c : o)
+            roff += c == '-' ? std::string("\\-") : std::string(1, c);
+        EXPECT_NE(man.find(roff), std::string::npos) << o;
+    }
+    for (const char* section : {".SH NAME", ".SH SYNOPSIS", ".SH OPTIONS", ".SH KEYS", ".SH EXIT STATUS",
+                                ".SH ENVIRONMENT"})
+        EXPECT_NE(man.find(section), std::string::npos) << section;
+    // No help line runs past the terminal's width.
+    std::size_t start = 0;
+    while (start < help.size()) {
+        const std::size_t end = help.find('\n', start);
+        EXPECT_LE(end - start, 79u) << help.substr(start, end - start);
+        start = end + 1;
+    }
 }
 
 }  // namespace

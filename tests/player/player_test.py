@@ -103,7 +103,8 @@ class StartUp(PlayerCase):
             with self.subTest(args=args):
                 r = run_player(self.disc, args=args)
                 self.assertEqual(r.returncode, 2)
-                self.assertIn("Usage:", r.stderr)
+                self.assertIn("Try 'quillmark --help' for more information.", r.stderr)
+                self.assertNotIn("Usage:", r.stderr)
 
 
 class History(PlayerCase):

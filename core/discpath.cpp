@@ -1,0 +1,243 @@
+#include "core/discpath.h"
+
+#include "core/posix/image.h"
+
+#include <algorithm>
+#include <cctype>
+#include <system_error>
+
+namespace qm {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return s;
+}
+
+bool IsFolder(const fs::path& p)
+{
+    std::error_code ec;
+    return fs::is_directory(p, ec);
+}
+
+bool NamedData(const fs::path& folder)
+{
+    return Lower(folder.filename().string()) == "data";
+}
+
+// The path made absolute and free of "." and "..", without following links:
+// the folder above a Data folder is the one the person sees.
+fs::path Absolute(const fs::path& p)
+{
+    std::error_code ec;
+    fs::path a = fs::absolute(p, ec);
+    if (ec)
+        a = p;
+    a = a.lexically_normal();
+    if (a.has_filename() == false && a.has_parent_path() && a != a.root_path())
+        a = a.parent_path();  // "disc/" -> "disc"
+    return a;
+}
+
+// The nearest folder above `p` that holds Data, for "did you mean".
+std::optional<fs::path> DiscAbove(const fs::path& p)
+{
+    for (fs::path up = p.parent_path(); !up.empty(); up = up.parent_path()) {
+        if (DataFolderOf(up))
+            return up;
+        if (up == up.root_path())
+            break;
+    }
+    return std::nullopt;
+}
+
+LocateResult Fail(std::string error)
+{
+    return LocateResult{std::nullopt, std::move(error)};
+}
+
+}  // namespace
+
+std::optional<fs::path> DataFolderOf(const fs::path& folder)
+{
+    std::error_code ec;
+    if (IsFolder(folder / "Data"))
+        return folder / "Data";
+    fs::directory_iterator it(folder, ec), end;
+    for (; !ec && it != end; it.increment(ec))
+        if (NamedData(it->path()) && IsFolder(it->path()))
+            return it->path();
+    return std::nullopt;
+}
+
+bool IsDiscImageName(const fs::path& name)
+{
+    const std::string ext = Lower(name.extension().string());
+    return ext == ".iso" || ext == ".cue";
+}
+
+LocateResult LocateDiscPath(const fs::path& given)
+{
+    const fs::path path = Absolute(given);
+    const std::string shown = given.string();
+    std::error_code ec;
+    const fs::file_status st = fs::status(path, ec);
+    if (ec || !fs::exists(st)) {
+        const std::error_code why = ec ? ec : std::make_error_code(std::errc::no_such_file_or_directory);
+        std::string message = "cannot open the disc " + shown + ": " + why.message();
+        if (auto disc = DiscAbove(path))
+            message += " (did you mean " + disc->string() + "?)";
+        return Fail(message);
+    }
+    if (fs::is_directory(st)) {
+        if (DataFolderOf(path))
+            return LocateResult{DiscLocation{path, std::nullopt}, {}};
+        if (NamedData(path) && path.has_parent_path())
+            return LocateResult{DiscLocation{path.parent_path(), std::nullopt}, {}};
+        if (auto disc = DiscAbove(path))
+            return Fail(shown + " holds no Data folder: it is inside the disc " + disc->string() + " (did you mean " +
+                        disc->string() + "?)");
+        return Fail(shown + " is not a disc: a disc folder holds the Data folder with the pages");
+    }
+    if (IsDiscImageName(path)) {
+        std::string error;
+        std::shared_ptr<DiscImage> image = DiscImage::Open(path, error);
+        if (!image)
+            return Fail(error);
+        const std::optional<FolderListing> top = image->List("");
+        const bool hasData = top && std::any_of(top->entries.begin(), top->entries.end(), [](const FolderEntry& e) {
+                                 return e.type == EntryType::Folder && Lower(e.name) == "data";
+                             });
+        if (!hasData)
+            return Fail("the disc image " + shown + " holds no Data folder, so it is no disc this player plays");
+        AttachImage(path, std::move(image));
+        return LocateResult{DiscLocation{path, std::nullopt}, {}};
+    }
+    if (Lower(path.extension().string()) == ".qmk") {
+        // The page's disc is the folder holding the nearest Data above it.
+        std::string page = path.filename().string();
+        for (fs::path up = path.parent_path(); !up.empty() && up != up.root_path(); up = up.parent_path()) {
+            if (NamedData(up))
+                return LocateResult{DiscLocation{up.parent_path(), page}, {}};
+            page = up.filename().string() + "\\" + page;
+        }
+        return Fail("the page " + shown + " is not in a disc's Data folder, so it has no disc to play from");
+    }
+    std::string message = shown + " is a file, not a disc folder (a disc folder holds the Data folder with the pages)";
+    if (DataFolderOf(path.parent_path()))
+        message += "; did you mean " + path.parent_path().string() + "?";
+    else if (auto disc = DiscAbove(path))
+        message += "; did you mean " + disc->string() + "?";
+    return Fail(message);
+}
+
+ArgumentReading ReadArgument(const std::string& arg, bool hasDefaultDisc, bool pageOnDefaultDisc)
+{
+    std::error_code ec;
+    const bool exists = fs::exists(arg, ec);
+    const bool plainlyPath = !arg.empty() && (arg[0] == '/' || arg.rfind("./", 0) == 0 || arg.rfind("../", 0) == 0 ||
+                                              IsFolder(arg));
+    if (pageOnDefaultDisc)
+        return exists && plainlyPath ? ArgumentReading::Disc : ArgumentReading::Page;
+    if (exists || !hasDefaultDisc)
+        return ArgumentReading::Disc;
+    return ArgumentReading::Page;
+}
+
+namespace {
+
+// A disc found without being named must look like one: its Data folder
+// holds pages. A build or program folder with some other "data" is none.
+bool HoldsPages(const fs::path& folder)
+{
+    const auto data = DataFolderOf(folder);
+    if (!data)
+        return false;
+    std::error_code ec;
+    fs::directory_iterator it(*data, ec), end;
+    for (; !ec && it != end; it.increment(ec))
+        if (Lower(it->path().extension().string()) == ".qmk")
+            return true;
+    return false;
+}
+
+}  // namespace
+
+std::vector<fs::path> MountedDiscs(const std::vector<fs::path>& roots)
+{
+    std::vector<fs::path> discs;
+    for (const fs::path& root : roots) {
+        std::error_code ec;
+        fs::directory_iterator it(root, ec), end;
+        for (; !ec && it != end; it.increment(ec))
+            if (IsFolder(it->path()) && HoldsPages(it->path()))
+                discs.push_back(it->path());
+    }
+    std::sort(discs.begin(), discs.end());
+    return discs;
+}
+
+std::vector<fs::path> MountRoots(const std::string& user, const char* override)
+{
+    std::vector<fs::path> roots;
+    if (override) {
+        std::string list = override;
+        std::size_t start = 0;
+        while (start <= list.size()) {
+            const std::size_t colon = std::min(list.find(':', start), list.size());
+            if (colon > start)
+                roots.emplace_back(list.substr(start, colon - start));
+            start = colon + 1;
+        }
+        return roots;
+    }
+    if (user.empty() || user.find('/') != std::string::npos || user == "." || user == "..")
+        return roots;
+    roots.push_back(fs::path("/media") / user);
+    roots.push_back(fs::path("/run/media") / user);
+    return roots;
+}
+
+std::vector<fs::path> DefaultDiscs(const fs::path& programFolder, const fs::path& currentFolder,
+                                   const std::vector<fs::path>& mountRoots)
+{
+    if (HoldsPages(programFolder))
+        return {programFolder};
+    if (!currentFolder.empty() && HoldsPages(currentFolder))
+        return {currentFolder};
+    return MountedDiscs(mountRoots);
+}
+
+std::string NoDiscMessage(const std::vector<fs::path>& mountRoots)
+{
+    std::string where;
+    for (const fs::path& root : mountRoots)
+        where += (where.empty() ? "" : ", ") + root.string();
+    return "no disc found: neither the program's folder nor the current folder holds a Data folder" +
+           (where.empty() ? std::string() : ", and no disc mounted under " + where + " does") +
+           ". Name the disc: quillmark DISC (the folder holding Data), quillmark DISC/Data, or quillmark "
+           "DISC/Data/PAGE.qmk";
+}
+
+std::vector<std::string> PagesInData(const fs::path& discRoot)
+{
+    std::vector<std::string> pages;
+    const auto data = DataFolderOf(discRoot);
+    if (!data)
+        return pages;
+    std::error_code ec;
+    fs::directory_iterator it(*data, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        std::error_code fileEc;
+        if (Lower(it->path().extension().string()) == ".qmk" && it->is_regular_file(fileEc))
+            pages.push_back(it->path().filename().string());
+    }
+    std::sort(pages.begin(), pages.end());
+    return pages;
+}
+
+}  // namespace qm

@@ -1,0 +1,106 @@
+#include "core/posix/image.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "core/discpath.h"
+#include "temp_tree.h"
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+
+// An image made by xorriso from a small tree, attached as the player
+// attaches the disc it is handed.
+class ImageCopies : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (std::system("command -v xorriso >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "needs xorriso";
+        t.Write("src/Data/default.qmk", "[General]\r\n");
+        t.Write("src/PROG/TOOL.EXE", std::string(3000, 'T'));
+        t.Write("src/PROG/BIG.EXE", std::string(9000, 'B'));
+        image = t.Root() / "disc.iso";
+        const std::string cmd = "xorriso -as mkisofs -J -R -o '" + image.string() + "' '" +
+                                (t.Root() / "src").string() + "' >/dev/null 2>&1";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        ASSERT_TRUE(LocateDiscPath(image).disc);
+        cache = t.Root() / "cache" / "quillmark" / "from-images";
+    }
+    static std::string Read(const fs::path& p)
+    {
+        std::string s;
+        EXPECT_EQ(ReadWholeFile(p, s), FileError::None);
+        return s;
+    }
+    static unsigned Mode(const fs::path& p)
+    {
+        struct stat st {};
+        ::lstat(p.c_str(), &st);
+        return st.st_mode & 07777;
+    }
+    test::TempTree t;
+    fs::path image, cache;
+};
+
+TEST_F(ImageCopies, CopiedForThisUserAloneAndReused)
+{
+    const CopiedFile first = CopyFromImage(image / "PROG" / "TOOL.EXE", cache, 1 << 20);
+    ASSERT_TRUE(first.path) << first.detail;
+    EXPECT_EQ(Read(*first.path), std::string(3000, 'T'));
+    EXPECT_EQ(Mode(*first.path), 0600u);
+    EXPECT_EQ(Mode(first.path->parent_path()), 0700u);
+    EXPECT_EQ(Mode(cache), 0700u);
+    const auto written = fs::last_write_time(*first.path);
+    // The name as the image spells it: the disc's own lookup has matched its case.
+    const CopiedFile again = CopyFromImage(image / "PROG" / "TOOL.EXE", cache, 1 << 20);
+    EXPECT_EQ(again.path, first.path);
+    EXPECT_EQ(fs::last_write_time(*again.path), written);  // not written again
+}
+
+TEST_F(ImageCopies, CacheStaysWithinItsBound)
+{
+    const CopiedFile tool = CopyFromImage(image / "PROG" / "TOOL.EXE", cache, 10000);
+    ASSERT_TRUE(tool.path);
+    const CopiedFile big = CopyFromImage(image / "PROG" / "BIG.EXE", cache, 10000);
+    ASSERT_TRUE(big.path) << big.detail;
+    EXPECT_FALSE(fs::exists(*tool.path));  // the older copy made room
+    EXPECT_TRUE(fs::exists(*big.path));
+    EXPECT_EQ(CopyFromImage(image / "PROG" / "BIG.EXE", cache, 5000).error, FileError::TooLarge);
+}
+
+TEST_F(ImageCopies, RefusedWithAReason)
+{
+    struct Case {
+        fs::path path;
+        FileError error;
+    };
+    const std::vector<Case> cases = {
+        {image / "PROG" / "NONE.EXE", FileError::NotFound},
+        {image / "PROG", FileError::AccessDenied},
+        {image / "PROG" / ".." / ".." / "etc" / "passwd", FileError::NotFound},
+        {t.Root() / "src" / "PROG" / "TOOL.EXE", FileError::NotFound},  // not in an image
+    };
+    for (const Case& c : cases) {
+        const CopiedFile r = CopyFromImage(c.path, cache, 1 << 20);
+        EXPECT_FALSE(r.path) << c.path;
+        EXPECT_EQ(r.error, c.error) << c.path;
+    }
+    // A cache folder that others may write, or that is a link, is not used.
+    fs::create_directories(t.Root() / "shared" / "from-images");
+    fs::permissions(t.Root() / "shared" / "from-images", fs::perms::all);
+    EXPECT_EQ(CopyFromImage(image / "PROG" / "TOOL.EXE", t.Root() / "shared" / "from-images", 1 << 20).error,
+              FileError::AccessDenied);
+    fs::create_directories(t.Root() / "elsewhere");
+    fs::create_directory_symlink(t.Root() / "elsewhere", t.Root() / "linked");
+    EXPECT_EQ(CopyFromImage(image / "PROG" / "TOOL.EXE", t.Root() / "linked", 1 << 20).error,
+              FileError::AccessDenied);
+}
+
+}  // namespace
+}  // namespace qm

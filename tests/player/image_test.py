@@ -1,0 +1,163 @@
+#!/usr/bin/env python3
+"""Discs played from images, end to end: ISO 9660 with Joliet and Rock Ridge
+names, a plain level-1 image (upper-case 8.3 names with ";1" versions) and
+a BIN/CUE dump of raw mode-1 sectors, all made here (xorriso and our own
+scripts/make_bincue.py); broken images get clear messages.
+
+usage: QUILLMARK=path/to/quillmark image_test.py
+"""
+import hashlib
+import json
+import os
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+from pathlib import Path
+
+from harness import QUILLMARK, qmmedia
+
+SCRIPTS = Path(__file__).resolve().parent.parent.parent / "scripts"
+
+
+def crlf(text):
+    return text.replace("\n", "\r\n").encode("cp1252")
+
+
+@unittest.skipUnless(shutil.which("xorriso"), "needs xorriso")
+class Images(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory(prefix="qmimage-")
+        top = Path(cls.tmp.name)
+        src = top / "src"
+        # Names a level-1 image keeps as they are: upper-case 8.3.
+        files = {
+            "DATA/DEFAULT.QMK": crlf("[General]\nBackground=art\\pic.bmp\nWave=sound\\hum.wav\nText1=Notes\n"
+                                     "[Notes]\nX=0\nY=0\nCX=100\nCY=40\nPath=NOTES.TXT\n"),
+            "DATA/MENU/INTRO.QMK": crlf("[General]\nBackground=..\\art\\pic.bmp\n"),
+            "DATA/ART/PIC.BMP": qmmedia.bmp_bytes(33, 7, [[(200, 30, 40)] * 33 for _ in range(7)]),
+            "DATA/NOTES.TXT": b"Notes from the image\r\n",
+            # A folder of more than one sector: its listing spans sectors.
+            **{f"DATA/MANY/F{i:05d}.TXT": b"x" for i in range(120)},
+        }
+        for name, data in files.items():
+            p = src / name
+            p.parent.mkdir(parents=True, exist_ok=True)
+            p.write_bytes(data)
+        qmmedia.write_tone_wav(src / "DATA/SOUND/HUM.WAV", 0.2, 440)
+        # A program on the disc, named to tempt a shell.
+        cls.marker = top / "ran"
+        prog = src / "SETUP" / "Start It;touch HACKED.sh"
+        prog.parent.mkdir()
+        prog.write_text(f"#!/bin/sh\necho \"$0\" > '{cls.marker}'\n")
+        prog.chmod(0o755)
+        (src / "DATA" / "RUN.QMK").write_bytes(crlf("[General]\nButton1=Run\n[Run]\nX=0\nY=0\nCX=40\nCY=20\n"
+                                                    "run=\\setup\\start it;touch hacked.sh\n"))
+        cls.images = {
+            "joliet": top / "jr.iso",
+            "level1": top / "plain.ISO",
+            "bincue": top / "dump.cue",
+        }
+        run = lambda *a: subprocess.run(a, check=True, capture_output=True)  # noqa: E731
+        run("xorriso", "-as", "mkisofs", "-J", "-R", "-o", str(cls.images["joliet"]), str(src))
+        run("xorriso", "-as", "mkisofs", "-iso-level", "1", "--norock", "-o", str(cls.images["level1"]), str(src))
+        run(sys.executable, str(SCRIPTS / "make_bincue.py"), str(cls.images["joliet"]), str(cls.images["bincue"]))
+        cls.top = top
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.tmp.cleanup()
+
+    def run_qm(self, *args, env=None):
+        e = dict(os.environ)
+        e.setdefault("QT_QPA_PLATFORM", "offscreen")
+        e["XDG_CONFIG_HOME"] = str(self.top / "config")
+        e["XDG_CACHE_HOME"] = str(self.top / "cache")
+        e.update(env or {})
+        return subprocess.run([QUILLMARK, *args], capture_output=True, text=True, timeout=60, env=e)
+
+    def test_level1_image_has_plain_versioned_names(self):
+        # What the reader must match without the version and the case: the
+        # directory records hold DEFAULT.QMK;1, and nothing else names it.
+        data = self.images["level1"].read_bytes()
+        self.assertIn(b"DEFAULT.QMK;1", data)
+        for mark in (b"RRIP_1991A", b"IEEE_P1282", b"IEEE_1282"):  # no Rock Ridge
+            self.assertNotIn(mark, data)
+        self.assertNotIn(b"%/E", data[:64 * 1024])  # no Joliet volume
+
+    def test_pages_and_media_read_from_each_image(self):
+        for kind, image in self.images.items():
+            for args, page in (([str(image)], "default.qmk"), (["--disc", str(image), "menu\\intro.qmk"],
+                                                               "menu\\intro.qmk")):
+                with self.subTest(kind=kind, args=args):
+                    r = self.run_qm("--inspect", *args)
+                    self.assertEqual(r.returncode, 0, r.stderr)
+                    doc = json.loads(r.stdout)
+                    self.assertEqual(doc["page"], page)
+                    self.assertTrue(doc["path"].startswith(str(image) + "/"), doc["path"])
+                    # The background was read from the image and decoded.
+                    self.assertEqual((doc["background"]["width"], doc["background"]["height"]), (33, 7))
+
+    def test_played_from_each_image_without_problems(self):
+        script = self.top / "quit.txt"
+        script.write_text("wait 300\nquit\n")
+        for kind, image in self.images.items():
+            with self.subTest(kind=kind):
+                trace = self.top / f"{kind}.jsonl"
+                r = self.run_qm("--screen", "640x480", "--script", str(script), "--trace", str(trace), "-v",
+                                str(image))
+                self.assertEqual(r.returncode, 0, r.stderr)
+                events = [json.loads(line) for line in trace.read_text().splitlines()]
+                self.assertEqual([e for e in events if e["ev"] == "problem"], [])
+                opened = [e for e in events if e["ev"] == "open"]
+                self.assertEqual(opened[0]["result"], "loaded")
+                self.assertNotIn("quillmark: ", r.stderr)
+
+    def test_a_program_is_started_from_this_users_copy_without_a_shell(self):
+        script = self.top / "run.txt"
+        script.write_text("click Run\nwait 300\nquit\n")
+        cache = self.top / "cache"
+        r = self.run_qm("--screen", "640x480", "--script", str(script), "--disc", str(self.images["joliet"]),
+                        "run.qmk", env={"XDG_CACHE_HOME": str(cache)})
+        self.assertEqual(r.returncode, 0, r.stderr)
+        for _ in range(50):
+            if self.marker.exists():
+                break
+            time.sleep(0.05)
+        ran = Path(self.marker.read_text().strip())
+        self.assertEqual(ran.name, "Start It;touch HACKED.sh")
+        self.assertEqual(ran.parent.parent, cache / "quillmark" / "from-images")
+        self.assertEqual(stat.S_IMODE((cache / "quillmark" / "from-images").stat().st_mode), 0o700)
+        self.assertEqual(list(self.top.rglob("HACKED.sh")), [])
+
+    def test_broken_images_get_clear_messages(self):
+        good = self.images["joliet"].read_bytes()
+        cases = {
+            "truncated.iso": (good[: len(good) // 2], "truncated"),
+            "header-only.iso": (good[: 20 * 2048], "cannot be read"),
+            "notiso.iso": (hashlib.sha256(b"x").digest() * 4096, "is not an ISO 9660 disc image"),
+        }
+        for name, (data, words) in cases.items():
+            (self.top / name).write_bytes(data)
+        (self.top / "lost.cue").write_text('FILE "lost.bin" BINARY\n  TRACK 01 MODE1/2352\n')
+        cases["lost.cue"] = (None, "names lost.bin, which cannot be opened: No such file or directory")
+        for name, (_, words) in cases.items():
+            with self.subTest(image=name):
+                r = self.run_qm("--inspect", str(self.top / name))
+                self.assertEqual(r.returncode, 2, r.stderr)
+                self.assertIn(words, r.stderr)
+                self.assertEqual(len(r.stderr.splitlines()), 2, r.stderr)  # the message and the pointer to --help
+
+    def test_nothing_is_written_to_an_image(self):
+        before = {k: hashlib.sha256(p.read_bytes()).hexdigest() for k, p in self.images.items()}
+        self.test_played_from_each_image_without_problems()
+        after = {k: hashlib.sha256(p.read_bytes()).hexdigest() for k, p in self.images.items()}
+        self.assertEqual(before, after)
+
+
+if __name__ == "__main__":
+    unittest.main()
