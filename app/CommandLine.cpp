@@ -163,12 +163,9 @@ std::optional<QSize> AskedFrame(const Options& opt)
     return QSize(opt.screen->first, opt.screen->second);
 }
 
-// The scale factor, for the whole run. Auto and fit need the monitor's size
-// before the application exists (the factor is fixed when it starts): a
-// short-lived one measures it.
-// `pixels` is the monitor's size in its own pixels, when it was measured.
-double ChooseFactor(int argc, char** argv, const Options& opt, const Disc& disc, const std::string& pageName,
-                    QSize& pixels)
+// The scale factor, for the whole run, for a monitor of `pixels` (its own
+// pixels; empty when it could not be measured).
+double ChooseFactor(const Options& opt, const Disc& disc, const std::string& pageName, QSize pixels)
 {
     const bool whole = opt.scale.mode == ScaleOption::Mode::Whole;
     if (opt.scale.mode == ScaleOption::Mode::None || (whole && opt.scale.factor == 1))
@@ -184,13 +181,6 @@ double ChooseFactor(int argc, char** argv, const Options& opt, const Disc& disc,
     }
     if (!whole && (page.w <= 0 || page.h <= 0))
         return 1;
-    {
-        std::vector<char*> args(argv, argv + argc);  // the application takes its options out
-        int count = argc;
-        QGuiApplication probe(count, args.data());
-        if (QScreen* monitor = ChosenMonitor(opt.monitor, false))
-            pixels = monitor->geometry().size() * monitor->devicePixelRatio();
-    }
     if (pixels.isEmpty())
         return whole ? opt.scale.factor : 1;
     return ChooseScale(opt.scale, {pixels.width(), pixels.height()}, page, edge);
@@ -359,27 +349,35 @@ int Play(int argc, char** argv, const Options& opt, const DiscRequest& request, 
     const Disc disc(root, decoder);
     const std::string pageName = FirstPage(opt, request);
     HintMissingDefaultPage(disc, request);
+    // The application starts unscaled and measures the monitor; only when
+    // the page is to be scaled does it start again, scaled: Qt's own
+    // scaling (the page in whole screen pixels, text drawn at the larger
+    // size, clicks exact) is read once, as the application starts. The first
+    // one takes its options out of a copy, so the second finds them too.
+    std::vector<char*> args(argv, argv + argc);
+    int count = argc;
+    auto qapp = std::make_unique<QApplication>(count, args.data());
     QSize pixels;
-    const double factor = ChooseFactor(argc, argv, opt, disc, pageName, pixels);
-    // Qt's own scaling, for everything at once: the page in whole screen
-    // pixels, text drawn at the larger size, clicks exact. Read once, as the
-    // application starts; the programs the player starts get the
-    // environment as it was.
-    const char* scaleVars[] = {"QT_ENABLE_HIGHDPI_SCALING", "QT_SCALE_FACTOR"};
-    std::optional<QByteArray> before[2];
+    if (QScreen* monitor = ChosenMonitor(opt.monitor, false))
+        pixels = monitor->geometry().size() * monitor->devicePixelRatio();
+    const double factor = ChooseFactor(opt, disc, pageName, pixels);
     if (factor != 1) {
+        qapp.reset();
+        // The programs the player starts get the environment as it was.
+        const char* scaleVars[] = {"QT_ENABLE_HIGHDPI_SCALING", "QT_SCALE_FACTOR"};
+        std::optional<QByteArray> before[2];
         for (int i = 0; i < 2; ++i)
             if (qEnvironmentVariableIsSet(scaleVars[i]))
                 before[i] = qgetenv(scaleVars[i]);
         qputenv(scaleVars[0], "0");
         qputenv(scaleVars[1], QByteArray::number(factor, 'g', 8));
-    }
-    QApplication qapp(argc, argv);
-    for (int i = 0; factor != 1 && i < 2; ++i) {
-        if (before[i])
-            qputenv(scaleVars[i], *before[i]);
-        else
-            qunsetenv(scaleVars[i]);
+        qapp = std::make_unique<QApplication>(argc, argv);
+        for (int i = 0; i < 2; ++i) {
+            if (before[i])
+                qputenv(scaleVars[i], *before[i]);
+            else
+                qunsetenv(scaleVars[i]);
+        }
     }
     QApplication::setApplicationName(QStringLiteral("Quillmark"));
     StartAccessibilityWithoutAutolaunch();
