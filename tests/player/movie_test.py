@@ -79,7 +79,7 @@ class Codecs(MovieCase):
         work = Path(d.tmp.name)
         shots = [work / f"shot{i}.png" for i in range(3)]
         r = self.play(["wait 800", f"snapshot {shots[0]}", "wait 1500", f"snapshot {shots[1]}",
-                       "wait 1600", f"snapshot {shots[2]}", "wait 1500", "quit"], page="grid.qmk")
+                       "wait 2000", f"snapshot {shots[2]}", "wait 1500", "quit"], page="grid.qmk")
         pics = [picture(s) for s in shots]
         ids = {e["section"]: e["id"] for e in r.of("element")}
         for (name, loop), (section, x, y) in where.items():
@@ -93,8 +93,10 @@ class Codecs(MovieCase):
                     self.assertNotIn("ended", states)
                 else:
                     self.assertEqual(states, ["playing"])  # the player loops by itself
-                # At 0.7 s the first scene, at 2.2 s the second; at 3.8 s the
+                # At 0.8 s the first scene, at 2.3 s the second; at 4.3 s the
                 # last picture stays, or the loop is back in its first scene.
+                # An AVI starts again once its sound has played out, which a
+                # busy machine's sound server may take up to a second for.
                 for shot, scene in ((0, 0), (1, 1), (2, 0 if loop else 1)):
                     want = make_movies.SCENES[scene]
                     got = [picture_at(pics[shot], x + sx, y + sy) for sx, sy in make_movies.SAMPLES]
