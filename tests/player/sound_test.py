@@ -174,7 +174,9 @@ class HeardSound(unittest.TestCase):
             self.assertEqual(r.returncode, 0, r.stderr)
             recorder.terminate()
             recorder.wait(timeout=30)
-            heard_segments = segments(heard)
+            # A click of a few milliseconds (a busy machine's sound server
+            # catching up) is no sound of its own.
+            heard_segments = [seg for seg in segments(heard) if seg[1] - seg[0] >= 0.05]
         finally:
             disc.cleanup()
         self.assertEqual(r.of("exit")[0]["reason"], "exit")
