@@ -149,6 +149,9 @@ std::string CheckJson(const CheckResult& result);
 // adds terminal colours.
 std::string CheckText(const CheckResult& result, bool colour);
 
+// A size for people: "12 bytes", "3.4 KB", "1.2 MB".
+std::string FormatSize(std::uint64_t bytes);
+
 // A file in `folder` that a copy might have made of `wanted` (a single
 // name): a ";1" version suffix, an 8.3 alias such as LONGFI~1.BMP, or the
 // same name with another extension. Its name, or nullopt.

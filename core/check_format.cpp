@@ -23,18 +23,6 @@ std::uint64_t MediaBytes(const CheckResult& r)
     return n;
 }
 
-std::string Size(std::uint64_t bytes)
-{
-    char buf[32];
-    if (bytes >= 1024 * 1024)
-        std::snprintf(buf, sizeof buf, "%.1f MB", double(bytes) / (1024.0 * 1024.0));
-    else if (bytes >= 1024)
-        std::snprintf(buf, sizeof buf, "%.1f KB", double(bytes) / 1024.0);
-    else
-        std::snprintf(buf, sizeof buf, "%llu bytes", static_cast<unsigned long long>(bytes));
-    return buf;
-}
-
 const char* SeverityName(Severity s) { return s == Severity::Error ? "error" : "warning"; }
 
 }  // namespace
@@ -127,7 +115,7 @@ std::string CheckText(const CheckResult& r, bool colour)
         out += paint("32", "no problems found") + "\n";
     const std::size_t reachable = ReachablePages(r);
     out += "\n" + std::to_string(r.pages.size()) + " pages (" + std::to_string(reachable) + " reachable from " +
-           r.firstPage + "), " + std::to_string(r.media.size()) + " media files (" + Size(MediaBytes(r)) + "); " +
+           r.firstPage + "), " + std::to_string(r.media.size()) + " media files (" + FormatSize(MediaBytes(r)) + "); " +
            std::to_string(r.Errors()) + " errors, " + std::to_string(r.Warnings()) + " warnings\n";
     std::string kinds;
     for (CheckKind k : kAllCheckKinds)
@@ -136,6 +124,18 @@ std::string CheckText(const CheckResult& r, bool colour)
     if (!kinds.empty())
         out += kinds + "\n";
     return out;
+}
+
+std::string FormatSize(std::uint64_t bytes)
+{
+    char buf[32];
+    if (bytes >= 1024 * 1024)
+        std::snprintf(buf, sizeof buf, "%.1f MB", double(bytes) / (1024.0 * 1024.0));
+    else if (bytes >= 1024)
+        std::snprintf(buf, sizeof buf, "%.1f KB", double(bytes) / 1024.0);
+    else
+        std::snprintf(buf, sizeof buf, "%llu bytes", static_cast<unsigned long long>(bytes));
+    return buf;
 }
 
 }  // namespace qm

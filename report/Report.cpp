@@ -35,18 +35,6 @@ std::string Html(std::string_view s)
     return out;
 }
 
-std::string Size(std::uint64_t bytes)
-{
-    char buf[32];
-    if (bytes >= 1024 * 1024)
-        std::snprintf(buf, sizeof buf, "%.1f MB", double(bytes) / (1024.0 * 1024.0));
-    else if (bytes >= 1024)
-        std::snprintf(buf, sizeof buf, "%.1f KB", double(bytes) / 1024.0);
-    else
-        std::snprintf(buf, sizeof buf, "%llu bytes", static_cast<unsigned long long>(bytes));
-    return buf;
-}
-
 const char* kStyle = R"(
 body{font:14px/1.4 "Liberation Sans",Arial,sans-serif;margin:0;color:#1d2330;background:#f4f5f8}
 header,main>section{padding:12px 24px}
@@ -91,7 +79,7 @@ struct Writer {
         std::string cls = f.ok ? "" : " class=\"missing\" title=\"refused by the player\"";
         s += "<span" + cls + ">" + Html(f.name) + "</span>";
         if (auto it = r.media.find(*f.path); it != r.media.end()) {
-            s += " (" + Size(it->second.bytes);
+            s += " (" + FormatSize(it->second.bytes);
             if (const auto& m = it->second.movie) {
                 if (m->width > 0)
                     s += ", " + std::to_string(m->width) + "&times;" + std::to_string(m->height);
@@ -249,8 +237,8 @@ bool WriteReport(const CheckResult& r, const Disc& disc, const fs::path& dir, st
     std::string h = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n<title>" + Html(r.title) +
                     " \u2014 disc catalogue</title>\n<style>" + kStyle + "</style></head>\n<body>\n";
     h += "<header><h1>" + Html(r.title) + "</h1>\n<p id=\"summary\">" + std::to_string(r.pages.size()) + " pages (" +
-         std::to_string(reachable) + " reachable from " + Html(r.firstPage) + ", " + Size(r.pageBytes) + "), " +
-         std::to_string(r.media.size()) + " media files (" + Size(mediaBytes);
+         std::to_string(reachable) + " reachable from " + Html(r.firstPage) + ", " + FormatSize(r.pageBytes) + "), " +
+         std::to_string(r.media.size()) + " media files (" + FormatSize(mediaBytes);
     for (const auto& [k, n] : kinds)
         h += ", " + std::to_string(n) + " " + k;
     h += "); " + std::to_string(r.Errors()) + " errors, " + std::to_string(r.Warnings()) + " warnings</p>\n";
