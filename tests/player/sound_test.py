@@ -189,6 +189,38 @@ class HeardSound(unittest.TestCase):
                 if "tone" in info:
                     self.assertAlmostEqual(freq, info["tone"], delta=60)
 
+    def test_muted_means_silent_for_waves_and_movies(self):
+        disc = Disc()
+        try:
+            tone(disc.root / "Data" / "loop.wav", 0.3, 500)
+            made = Path(disc.tmp.name) / "movies"
+            make_movies.make(made, 2.0, names=["raw24_pcm.avi"])
+            disc.file("Data/tone.avi", (made / "raw24_pcm.avi").read_bytes())
+            disc.page("a.qmk", "[General]\nWave=loop.wav\nButton1=N\n[N]\nCX=10\nCY=10\ntarget=m.qmk\n")
+            disc.page("m.qmk", "[General]\nMovie1=M\n[M]\nIsAVI=1\nCX=64\nCY=64\nPath=tone.avi\n")
+            heard = Path(disc.tmp.name) / "heard.wav"
+            recorder = self.record(heard, 10)
+            env = dict(self.env, QT_QPA_PLATFORM="offscreen")
+            # Heard, muted, heard again; then muted, a movie with a tone
+            # starts and plays out unheard.
+            r = run_player(disc, script=["wait 1000", "key Ctrl+M", "wait 1500", "key Ctrl+M", "wait 1000",
+                                         "key Ctrl+M", "click N", "wait 2500", "quit"], page="a.qmk", env=env)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            recorder.wait(timeout=30)
+            heard_segments = [seg for seg in segments(heard) if seg[1] - seg[0] >= 0.05]
+        finally:
+            disc.cleanup()
+        self.assertEqual([e["op"] for e in r.of("sound") if e["op"] in ("mute", "unmute")],
+                         ["mute", "unmute", "mute"])
+        self.assertIn("playing", [e["state"] for e in r.of("movie")], r.stderr)
+        self.assertEqual(len(heard_segments), 2, heard_segments)
+        (s1, e1, f1), (s2, e2, f2) = heard_segments
+        self.assertAlmostEqual(f1, 500, delta=40)
+        self.assertAlmostEqual(f2, 500, delta=40)
+        self.assertAlmostEqual(e1 - s1, 1.0, delta=0.3)
+        self.assertAlmostEqual(s2 - e1, 1.5, delta=0.3)
+        self.assertAlmostEqual(e2 - s2, 1.0, delta=0.3)
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
