@@ -38,6 +38,7 @@
 #include "media/MediaBackend.h"
 #include "media/MediaCheck.h"
 #include "report/Report.h"
+#include "ui/DesktopSize.h"
 
 namespace qm {
 namespace {
@@ -381,6 +382,11 @@ int Play(int argc, char** argv, const Options& opt, const DiscRequest& request, 
     }
     QApplication::setApplicationName(QStringLiteral("Quillmark"));
     StartAccessibilityWithoutAutolaunch();
+    std::optional<DesktopSizedWindows> desktopSized;  // dialogs at the desktop's size
+    if (factor != 1) {
+        desktopSized.emplace(factor);
+        qapp->installEventFilter(&*desktopSized);
+    }
     CQuillmarkApp app(opt, disc, trace, Placement(opt, disc, pageName, factor, pixels));
     std::unique_ptr<ScriptRunner> runner;
     if (opt.script)
