@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -25,6 +26,7 @@ namespace fs = std::filesystem;
 
 struct DiscImage::Impl {
     iso9660_t* iso = nullptr;  // an image of 2048-byte sectors
+    int fd = -1;               // the same image, read from without the library
     CdIo_t* cdio = nullptr;    // a CUE sheet's raw dump, through libcdio's own CUE reader
     std::uint64_t blocks = 0;  // whole data blocks the file holds
     bool rockRidge = false;    // some entry carried Rock Ridge names and modes
@@ -130,6 +132,8 @@ DiscImage::~DiscImage()
         iso9660_close(m->iso);
     if (m && m->cdio)
         cdio_destroy(m->cdio);
+    if (m && m->fd >= 0)
+        ::close(m->fd);
 }
 
 std::optional<fs::path> CueDataFile(const fs::path& cue, const std::string& text, std::string& error)
@@ -239,6 +243,7 @@ std::shared_ptr<DiscImage> DiscImage::OpenWith(const fs::path& file, const fs::p
         }
     } else {
         m.iso = iso9660_open_ext(data.c_str(), mask);
+        m.fd = ::open(data.c_str(), O_RDONLY | O_CLOEXEC);
     }
     if (!m.iso && !m.cdio) {
         error = data.string() + " is not an ISO 9660 disc image (no volume descriptor where one belongs)";
@@ -275,6 +280,22 @@ FileError DiscImage::Read(const Entry& entry, char* out) const
 {
     if (entry.size == 0)
         return FileError::None;
+    if (m->fd >= 0) {
+        // A file's sectors lie one after the other: read them straight into
+        // the caller's buffer, which a page change reuses, with no copy and
+        // no buffer of our own to fault in.
+        std::size_t done = 0;
+        const off_t start = off_t(entry.lsn) * ISO_BLOCKSIZE;
+        while (done < entry.size) {
+            const ssize_t n = ::pread(m->fd, out + done, entry.size - done, start + off_t(done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return FileError::Other;  // a truncated image
+            done += std::size_t(n);
+        }
+        return FileError::None;
+    }
     const long blocks = long((std::uint64_t(entry.size) + ISO_BLOCKSIZE - 1) / ISO_BLOCKSIZE);
     std::vector<char> buffer(std::size_t(blocks) * ISO_BLOCKSIZE);
     std::lock_guard lock(m->mutex);
