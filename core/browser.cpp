@@ -157,8 +157,10 @@ bool EndsWith(std::string_view s, std::string_view end)
 void ListEntries(const std::filesystem::path& folder, const std::filesystem::path& relative, int depth,
                  std::vector<std::pair<std::filesystem::path, std::filesystem::path>>& out)
 {
+    if (depth > kMaxApplicationDepth)
+        return;
     const auto listing = ListFolder(folder / relative);
-    if (!listing || depth > kMaxApplicationDepth)
+    if (!listing)
         return;
     std::vector<FolderEntry> entries = listing->entries;
     std::sort(entries.begin(), entries.end(),

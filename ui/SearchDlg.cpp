@@ -80,7 +80,7 @@ bool CSearchDlg::Search()
     // A whole disk takes a while: the walk runs on its own thread, and the
     // dialog shows how far it has come a few times a second, so that the
     // page behind keeps playing and the user can pick or cancel meanwhile.
-    m_listBrowsers->setProperty("searching", true);
+    m_listBrowsers->setProperty("searching", true);  // scripts wait for an entry meanwhile
     m_busy->show();
     auto* tick = new QTimer(this);
     connect(tick, &QTimer::timeout, this, &CSearchDlg::ShowProgress);
