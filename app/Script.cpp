@@ -249,13 +249,19 @@ bool ScriptRunner::SetControlText(const ScriptCommand& c, QWidget* control)
         return true;
     }
     if (auto* list = qobject_cast<QListWidget*>(control)) {
-        auto items = list->findItems(text, Qt::MatchExactly);
-        if (items.isEmpty()) {
-            Fail(c, "no entry " + c.text + " in list " + c.dialogId);
-            return false;
+        // An entry is named by its text or by the value it stands for.
+        for (int i = 0; i < list->count(); ++i) {
+            QListWidgetItem* item = list->item(i);
+            if (item->text() == text || item->data(Qt::UserRole).toString() == text) {
+                list->setCurrentItem(item);
+                return true;
+            }
         }
-        list->setCurrentItem(items.first());
-        return true;
+        // A list still being filled may get it yet.
+        if (list->property("searching").toBool())
+            return false;
+        Fail(c, "no entry " + c.text + " in list " + c.dialogId);
+        return false;
     }
     Fail(c, "control " + c.dialogId + " takes no text");
     return false;

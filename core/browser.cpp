@@ -1,13 +1,30 @@
 #include "core/browser.h"
 
 #include <algorithm>
+#include <utility>
 
+#include "core/desktop_entry.h"
 #include "core/posix/fileio.h"
+#include "core/posix/folder.h"
+#include "core/posix/program.h"
 #include "core/posix/walk.h"
 #include "core/page.h"
 #include "core/profile.h"
 
 namespace qm {
+namespace {
+
+// Without regard to case, as a sorted list box orders its entries.
+bool LowerLess(const std::string& a, const std::string& b)
+{
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        auto lx = static_cast<unsigned char>((x >= 'A' && x <= 'Z') ? x - 'A' + 'a' : x);
+        auto ly = static_cast<unsigned char>((y >= 'A' && y <= 'Z') ? y - 'A' + 'a' : y);
+        return lx < ly;
+    });
+}
+
+}  // namespace
 
 void LaunchBrowser(const std::string& address, BrowserHost& host)
 {
@@ -89,7 +106,23 @@ bool IsBrowserFileName(std::string_view name, bool executable)
 }
 
 
-std::vector<std::string> SearchBrowsers(const std::filesystem::path& root, const std::atomic<bool>* stop)
+std::vector<std::string> SearchProgress::TakeFound()
+{
+    std::lock_guard lock(m_mutex);
+    return std::exchange(m_new, {});
+}
+
+void SearchProgress::Add(const std::string& path)
+{
+    std::lock_guard lock(m_mutex);
+    m_new.push_back(path);
+    m_found.fetch_add(1, std::memory_order_relaxed);
+}
+
+void SortPaths(std::vector<std::string>& paths) { std::stable_sort(paths.begin(), paths.end(), LowerLess); }
+
+std::vector<std::string> SearchBrowsers(const std::filesystem::path& root, const std::atomic<bool>* stop,
+                                        SearchProgress* progress)
 {
     std::vector<std::string> found;
     // Names first: whether a file may be run is asked only of the few whose
@@ -97,18 +130,110 @@ std::vector<std::string> SearchBrowsers(const std::filesystem::path& root, const
     WalkFiles(
         root, stop, [](const char* name) { return IsBrowserFileName(name, /*executable=*/true); },
         [&](const std::string& path, const char* name, bool executable) {
-            if (IsBrowserFileName(name, executable))
-                found.push_back(path);
-        });
-    // As a sorted list box shows them: without regard to case.
-    std::stable_sort(found.begin(), found.end(), [](const std::string& a, const std::string& b) {
-        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-            auto lx = static_cast<unsigned char>((x >= 'A' && x <= 'Z') ? x - 'A' + 'a' : x);
-            auto ly = static_cast<unsigned char>((y >= 'A' && y <= 'Z') ? y - 'A' + 'a' : y);
-            return lx < ly;
-        });
-    });
+            if (!IsBrowserFileName(name, executable))
+                return;
+            found.push_back(path);
+            if (progress)
+                progress->Add(path);
+        },
+        progress ? &progress->folders : nullptr);
+    SortPaths(found);
     return found;
+}
+
+namespace {
+
+constexpr std::size_t kMaxDesktopEntry = std::size_t(1) << 20;
+constexpr int kMaxApplicationDepth = 8;
+
+bool EndsWith(std::string_view s, std::string_view end)
+{
+    return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
+}
+
+// The ".desktop" files below `folder`, with their paths relative to it.
+// Folder links are not followed (they can loop); file links are, as Flatpak
+// exports are links.
+void ListEntries(const std::filesystem::path& folder, const std::filesystem::path& relative, int depth,
+                 std::vector<std::pair<std::filesystem::path, std::filesystem::path>>& out)
+{
+    if (depth > kMaxApplicationDepth)
+        return;
+    const auto listing = ListFolder(folder / relative);
+    if (!listing)
+        return;
+    std::vector<FolderEntry> entries = listing->entries;
+    std::sort(entries.begin(), entries.end(),
+              [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+    for (const FolderEntry& e : entries) {
+        if (e.type == EntryType::Folder)
+            ListEntries(folder, relative / e.name, depth + 1, out);
+        else if ((e.type == EntryType::File || e.type == EntryType::Link) && EndsWith(e.name, ".desktop"))
+            out.emplace_back(folder / relative / e.name, relative / e.name);
+    }
+}
+
+}  // namespace
+
+std::vector<RegisteredBrowser> RegisteredBrowsers(const std::vector<std::filesystem::path>& folders,
+                                                  std::string_view pathList)
+{
+    std::vector<RegisteredBrowser> out;
+    std::vector<std::string> ids;
+    for (const auto& folder : folders) {
+        std::vector<std::pair<std::filesystem::path, std::filesystem::path>> files;
+        ListEntries(folder, {}, 0, files);
+        for (const auto& [file, relative] : files) {
+            const std::string id = DesktopFileId(relative);
+            // The first folder's entry of an id is the one that counts, even
+            // when it hides the application.
+            if (std::find(ids.begin(), ids.end(), id) != ids.end())
+                continue;
+            ids.push_back(id);
+            std::string text;
+            if (ReadWholeFile(file, text, kMaxDesktopEntry) != FileError::None)
+                continue;
+            const DesktopEntry e = ParseDesktopEntry(text);
+            if (!e.application || !e.opensWeb || e.hidden || e.noDisplay || !e.exec)
+                continue;
+            if (!e.tryExec.empty() && !FindProgram(e.tryExec, pathList))
+                continue;
+            const auto program = FindProgram(e.exec->front().front().text, pathList);
+            if (!program)
+                continue;
+            // Program and address alone: the choice is the program, started
+            // as any chosen program is.
+            const auto& args = *e.exec;
+            const bool plain = e.path.empty() && args.size() == 2 && args[1].size() == 1 &&
+                               args[1][0].code != 0 && std::string_view("uUfF").find(args[1][0].code) != std::string_view::npos;
+            RegisteredBrowser b{e.name.empty() ? id : e.name, plain ? program->string() : file.string(),
+                                file.string()};
+            if (std::none_of(out.begin(), out.end(), [&](const RegisteredBrowser& o) { return o.choice == b.choice; }))
+                out.push_back(std::move(b));
+        }
+    }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const RegisteredBrowser& a, const RegisteredBrowser& b) { return LowerLess(a.name, b.name); });
+    return out;
+}
+
+BrowserCommand CommandForChoice(const std::string& choice, const std::string& address, std::string_view pathList)
+{
+    if (EndsWith(choice, ".desktop")) {
+        std::string text;
+        if (ReadWholeFile(choice, text, kMaxDesktopEntry) == FileError::None) {
+            const DesktopEntry e = ParseDesktopEntry(text);
+            if (e.application && e.exec) {
+                std::vector<std::string> args = ExpandExec(*e.exec, address);
+                std::string program = std::move(args.front());
+                args.erase(args.begin());
+                if (const auto found = FindProgram(program, pathList))
+                    program = found->string();
+                return {std::move(program), std::move(args), e.path};
+            }
+        }
+    }
+    return {choice, {address}, {}};
 }
 
 }  // namespace qm

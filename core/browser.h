@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qm {
@@ -55,11 +57,58 @@ bool DesktopHasWebHandler(const std::vector<std::filesystem::path>& configDirs,
 // and the usual Linux browsers (found only when executable).
 bool IsBrowserFileName(std::string_view name, bool executable);
 
+// How far a search running on another thread has come, for its dialog.
+class SearchProgress {
+public:
+    std::atomic<std::size_t> folders{0};  // folders read so far
+    std::size_t Found() const { return m_found.load(std::memory_order_relaxed); }
+    // The paths found since the last call, in the order found.
+    std::vector<std::string> TakeFound();
+    void Add(const std::string& path);
+
+private:
+    std::atomic<std::size_t> m_found{0};
+    std::mutex m_mutex;
+    std::vector<std::string> m_new;
+};
+
 // Every browser program in the tree below `root` (itself included), sorted
 // without regard to case. One walk serves all names; symbolic links are not
 // followed, the walk stays on the file system it starts on, and folders
 // that cannot be read are skipped. When `stop` becomes true (from another
 // thread) the walk ends at the next entry with what it has.
-std::vector<std::string> SearchBrowsers(const std::filesystem::path& root, const std::atomic<bool>* stop = nullptr);
+std::vector<std::string> SearchBrowsers(const std::filesystem::path& root, const std::atomic<bool>* stop = nullptr,
+                                        SearchProgress* progress = nullptr);
+// Sorted as the search's list shows them: without regard to case.
+void SortPaths(std::vector<std::string>& paths);
+
+// A browser the desktop has registered: an application entry for http or
+// https addresses.
+struct RegisteredBrowser {
+    std::string name;    // the entry's Name
+    std::string choice;  // what is stored when the user picks it
+    std::string entry;   // the entry's file
+};
+
+// The registered browsers in the application folders (most important
+// first; an entry hides those of the same desktop-file id after it),
+// without the hidden ones, those not to be shown, and those whose program
+// (TryExec, or Exec's) `pathList` does not find; sorted by name without
+// regard to case, each choice once. An entry that starts its program with
+// the address alone is chosen as that program's full path, as a typed path
+// would be; any other (further arguments, a starting folder) as the path
+// of its file, which `CommandForChoice` recognises.
+std::vector<RegisteredBrowser> RegisteredBrowsers(const std::vector<std::filesystem::path>& folders,
+                                                  std::string_view pathList);
+
+// How a choice other than "(Default Browser)" starts for one address: a
+// desktop entry's file (".desktop") as its Exec line says, in its Path;
+// anything else as the program with the address as its one argument.
+struct BrowserCommand {
+    std::string program;
+    std::vector<std::string> args;
+    std::string workingDir;  // empty: the player's own
+};
+BrowserCommand CommandForChoice(const std::string& choice, const std::string& address, std::string_view pathList);
 
 }  // namespace qm

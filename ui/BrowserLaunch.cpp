@@ -6,6 +6,8 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include <cstdlib>
+
 #include "ui/Dialogs.h"
 #include "ui/MessageBox.h"
 #include "ui/SelectBrowserDlg.h"
@@ -87,10 +89,17 @@ bool CBrowserLaunch::StartBrowser(const std::string& program, const std::string&
 {
     if (m_run.Ending())
         return false;
-    // The address is one argument of its own: no shell, no quoting, nothing
-    // in it can change what runs.
-    const bool ok = QProcess::startDetached(QString::fromStdString(program), {QString::fromStdString(address)});
-    m_trace.Start("browser", program, {address}, ok);
+    // A program gets the address as one argument of its own; a desktop
+    // entry's Exec line puts it where the entry says. Either way no shell
+    // runs, and nothing in the address can change what runs.
+    const char* path = std::getenv("PATH");
+    const BrowserCommand cmd = CommandForChoice(program, address, path ? path : "");
+    QStringList args;
+    for (const std::string& a : cmd.args)
+        args << QString::fromStdString(a);
+    const bool ok = QProcess::startDetached(QString::fromStdString(cmd.program), args,
+                                            QString::fromStdString(cmd.workingDir));
+    m_trace.Start("browser", cmd.program, cmd.args, ok);
     return ok;
 }
 

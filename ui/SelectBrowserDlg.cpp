@@ -1,12 +1,14 @@
 #include "ui/SelectBrowserDlg.h"
 
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSortFilterProxyModel>
 #include <QVBoxLayout>
 
 #include "core/browser.h"
@@ -15,6 +17,47 @@
 #include "ui/SearchDlg.h"
 
 namespace qm {
+
+namespace {
+
+const QString kProgramsFilter = QStringLiteral("Executable Files (*)");
+
+// Folders, and the files this user may run: browsers here have no ".exe".
+class ProgramFilter : public QSortFilterProxyModel {
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+    void SetProgramsOnly(bool on)
+    {
+        m_programsOnly = on;
+        invalidateFilter();
+    }
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override
+    {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (!m_programsOnly || !files)
+            return true;
+        const QFileInfo info = files->fileInfo(files->index(row, 0, parent));
+        return info.isDir() || info.isExecutable();
+    }
+
+private:
+    bool m_programsOnly = true;
+};
+
+}  // namespace
+
+void PrepareFindBrowser(QFileDialog& dialog)
+{
+    PrepareFilePrompt(dialog);
+    auto* filter = new ProgramFilter(&dialog);
+    dialog.setProxyModel(filter);
+    dialog.setNameFilters({kProgramsFilter, QStringLiteral("All Files (*)")});
+    dialog.selectNameFilter(kProgramsFilter);
+    QObject::connect(&dialog, &QFileDialog::filterSelected, filter,
+                     [filter](const QString& name) { filter->SetProgramsOnly(name == kProgramsFilter); });
+}
 
 SelectBrowserDlg::SelectBrowserDlg(std::filesystem::path searchRoot, Trace& trace, RunState& run, QWidget* parent)
     : QDialog(parent), m_searchRoot(std::move(searchRoot)), m_trace(trace), m_run(run)
@@ -83,9 +126,7 @@ void SelectBrowserDlg::OnBrowse()
     m_chooseAnother->setChecked(true);
     QFileDialog dialog(this, QStringLiteral("Find Browser..."));
     dialog.setObjectName(QStringLiteral("FindBrowser"));
-    PrepareFilePrompt(dialog);
-    dialog.setNameFilters({QStringLiteral("Executable Files (*.exe)"), QStringLiteral("All Files (*)")});
-    dialog.setDefaultSuffix(QStringLiteral("exe"));
+    PrepareFindBrowser(dialog);
     if (ExecTraced(dialog, "Find Browser...", m_trace, m_run) == DialogOutcome::Accepted &&
         !dialog.selectedFiles().isEmpty())
         m_editPath->setText(dialog.selectedFiles().first());

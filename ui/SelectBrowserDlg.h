@@ -9,10 +9,15 @@
 #include "core/runstate.h"
 #include "core/trace.h"
 
+class QFileDialog;
 class QLineEdit;
 class QRadioButton;
 
 namespace qm {
+
+// The "Find Browser..." prompt of "Browse...": by default it shows folders
+// and the files this user may run; "All Files" shows everything.
+void PrepareFindBrowser(QFileDialog& dialog);
 
 class SelectBrowserDlg : public QDialog {
 public:

@@ -17,7 +17,7 @@ using OnFile = std::function<void(const std::string&, const char*, bool)>;
 bool Stopped(const std::atomic<bool>* stop) { return stop && stop->load(std::memory_order_relaxed); }
 
 void Walk(const std::string& folder, dev_t device, const std::atomic<bool>* stop, const Wanted& wanted,
-          const OnFile& onFile)
+          const OnFile& onFile, std::atomic<std::size_t>* folders)
 {
     // One open listing at a time: sub-folders are gathered, then visited.
     std::vector<std::string> subfolders;
@@ -36,6 +36,8 @@ void Walk(const std::string& folder, dev_t device, const std::atomic<bool>* stop
         ::close(dfd);
         return;
     }
+    if (folders)
+        folders->fetch_add(1, std::memory_order_relaxed);
     const std::string prefix = folder.back() == '/' ? folder : folder + "/";
     while (dirent* e = ::readdir(dir)) {
         if (Stopped(stop))
@@ -64,19 +66,19 @@ void Walk(const std::string& folder, dev_t device, const std::atomic<bool>* stop
     for (const std::string& sub : subfolders) {
         if (Stopped(stop))
             return;
-        Walk(sub, device, stop, wanted, onFile);
+        Walk(sub, device, stop, wanted, onFile, folders);
     }
 }
 
 }  // namespace
 
 void WalkFiles(const std::filesystem::path& root, const std::atomic<bool>* stop, const Wanted& wanted,
-               const OnFile& onFile)
+               const OnFile& onFile, std::atomic<std::size_t>* folders)
 {
     struct stat st {};
     if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return;
-    Walk(root.string(), st.st_dev, stop, wanted, onFile);
+    Walk(root.string(), st.st_dev, stop, wanted, onFile, folders);
 }
 
 }  // namespace qm

@@ -15,9 +15,11 @@ namespace qm {
 // links are not followed, the walk stays on the file system it starts on,
 // folders that cannot be read are skipped, and one listing is open at a
 // time. When `stop` becomes true (from another thread) the walk ends at the
-// next entry.
+// next entry. `folders`, when given, counts the folders read, for another
+// thread to show.
 void WalkFiles(const std::filesystem::path& root, const std::atomic<bool>* stop,
                const std::function<bool(const char* name)>& wanted,
-               const std::function<void(const std::string& path, const char* name, bool executable)>& onFile);
+               const std::function<void(const std::string& path, const char* name, bool executable)>& onFile,
+               std::atomic<std::size_t>* folders = nullptr);
 
 }  // namespace qm

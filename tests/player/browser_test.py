@@ -79,6 +79,27 @@ class Launch(BrowserCase):
         self.assertEqual(r.of("setting"), [])
         self.assertEqual(self.stored(), "/no/such/browser")
 
+    def test_a_registered_browser_starts_as_its_entry_says(self):
+        tmp = Path(self.disc.tmp.name)
+        entry = tmp / "data" / "applications" / "stand-in.desktop"
+        entry.parent.mkdir(parents=True)
+        entry.write_text("[Desktop Entry]\nType=Application\nName=Stand-in\n"
+                         f"Exec={FAKE} --new-window %u\nMimeType=text/html;x-scheme-handler/http;\n")
+        (tmp / "drive").mkdir()
+        self.env.update({"XDG_DATA_HOME": str(tmp / "data"), "XDG_DATA_DIRS": str(tmp / "none"),
+                         "QUILLMARK_SEARCH_ROOT": str(tmp / "drive")})
+        address = "http://example.com/a b;touch HACKED"
+        self.page(button("Web", 0, target="GotoInternet", URL=address))
+        r = self.play(["click Web", "dialog 4", f"dialog 1005 {entry}", "dialog 1", "dialog 1",
+                       "wait 200", "click Web"])
+        # Chosen once, stored as the entry, started from it again next time.
+        self.assertEqual(self.stored(), str(entry))
+        starts = [(e["file"], e["args"], e["ok"]) for e in r.of("start")]
+        self.assertEqual(starts, [(FAKE, ["--new-window", address], True)] * 2)
+        self.assertEqual(len(r.of("dialog", title="Select Browser", result="open")), 1)
+        self.assertEqual(self.launches(), ["argc=2", "arg=--new-window", "arg=" + address] * 2)
+        self.assertFalse(Path("HACKED").exists())
+
     def test_empty_address_does_nothing(self):
         self.page(button("Web", 0, target="GotoInternet"))
         r = self.play(["click Web"])
