@@ -236,8 +236,9 @@ TEST(DesktopEntry, ExecLineForOneAddress)
     for (const Case& c : cases) {
         const DesktopEntry e = ParseDesktopEntry(std::string("[Desktop Entry]\nType=Application\nExec=") + c.exec + "\n");
         ASSERT_EQ(e.exec.has_value(), c.expected.has_value()) << c.exec;
-        if (e.exec)
+        if (e.exec) {
             EXPECT_EQ(ExpandExec(*e.exec, a), *c.expected) << c.exec;
+        }
     }
 }
 
