@@ -398,17 +398,26 @@ int Play(int argc, char** argv, const Options& opt, const DiscRequest& request, 
 }
 
 // The disc a check or a report is about: PATH, else --disc, else the
-// program's folder. Only folders for now; nullopt with a message when it is
-// none.
+// program's folder; a disc folder, its Data folder, a page or a disc image
+// (opened and attached as the player attaches it, so that the check reads
+// what the player would). nullopt with a message when it is none.
 std::optional<std::filesystem::path> CheckedDisc(const Options& opt, const char* argv0, std::string& error)
 {
     std::filesystem::path folder =
         opt.page ? std::filesystem::path(*opt.page) : opt.disc ? std::filesystem::path(*opt.disc) : ProgramFolder(argv0);
+    std::error_code ec;
+    if (IsDiscImageName(folder) && !std::filesystem::is_directory(folder, ec)) {
+        const LocateResult located = LocateDiscPath(folder);
+        if (!located.disc) {
+            error = located.error;
+            return std::nullopt;
+        }
+        return located.disc->root;
+    }
     // A Data folder or a page stands for its disc here too.
     if (!DataFolderOf(folder))
         if (const LocateResult located = LocateDiscPath(folder); located.disc)
             folder = located.disc->root;
-    std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec)) {
         error = "cannot check the disc: " + folder.string() + " is not a folder";
         return std::nullopt;
