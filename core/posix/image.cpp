@@ -513,9 +513,11 @@ CopiedFile CopyFromImage(const fs::path& path, const fs::path& cacheDir, std::ui
     if (folderBytes > 0) {
         const std::string from = fs::path(in->relative).parent_path().generic_string();
         out.folderCopied = PlanFolder(*in->image, from, "", 0, std::min(folderBytes, maxBytes), plan);
+        const std::string bound = folderBytes % (1 << 20) == 0 ? std::to_string(folderBytes >> 20) + " MB"
+                                                                : std::to_string(folderBytes) + " bytes";
         if (!out.folderCopied)
-            out.detail = "its folder on the image holds more than " + std::to_string(folderBytes >> 20) +
-                         " MB (or more files than a program's folder would): only the program was copied";
+            out.detail = "its folder on the image holds more than " + bound +
+                         " (or more files or deeper folders than a program's would): only the program was copied";
     }
     if (!out.folderCopied)
         plan = CopyPlan{{{name, *entry}}, {}, entry->size};

@@ -127,6 +127,10 @@ TEST_F(ImageCopies, AProgramsFolderGoesWithItWithinItsBound)
         ASSERT_TRUE(r.path) << c.folderBytes << ": " << r.detail;
         EXPECT_EQ(r.folderCopied, c.folderCopied) << c.folderBytes;
         EXPECT_EQ(r.detail.empty(), c.folderCopied || c.folderBytes == 0) << r.detail;
+        if (!r.detail.empty()) {
+            EXPECT_NE(r.detail.find("more than " + std::to_string(c.folderBytes) + " bytes"), std::string::npos)
+                << r.detail;
+        }
         std::vector<std::string> beside;
         for (fs::recursive_directory_iterator it(r.path->parent_path()), end; it != end; ++it)
             if (it->is_regular_file())
