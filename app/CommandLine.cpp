@@ -2,7 +2,12 @@
 
 #include <QAccessible>
 #include <QApplication>
-#include <QInputDialog>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QScreen>
 
 #include <pwd.h>
@@ -308,21 +313,35 @@ void HintMissingDefaultPage(const Disc& disc, const DiscRequest& request)
                      disc.Root().c_str(), list.c_str(), disc.Root().c_str(), pages.front().c_str());
 }
 
-// The small chooser shown when several mounted discs could be played.
+// The small chooser shown when several mounted discs could be played: the
+// list (control 1000) with the first disc picked, OK (1) and Cancel (2), so
+// that a script answers it as it answers the player's dialogs.
 std::optional<std::filesystem::path> ChooseDisc(const std::vector<std::filesystem::path>& discs, Trace& trace)
 {
-    QStringList items;
-    for (const auto& d : discs)
-        items << QString::fromStdString(d.string());
     const QString title = QStringLiteral("Choose a Disc");
+    QDialog dialog;
+    dialog.setWindowTitle(title);
+    auto* list = new QListWidget(&dialog);
+    list->setObjectName(QStringLiteral("1000"));
+    for (const auto& d : discs)
+        list->addItem(QString::fromStdString(d.string()));
+    list->setCurrentRow(0);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("1"));
+    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("2"));
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    QObject::connect(list, &QListWidget::itemActivated, &dialog, &QDialog::accept);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel(QStringLiteral("Several discs are mounted. Play:"), &dialog));
+    layout->addWidget(list);
+    layout->addWidget(buttons);
     trace.Dialog(title.toStdString(), DialogResult::Open);
-    bool ok = false;
-    const QString chosen = QInputDialog::getItem(nullptr, title, QStringLiteral("Several discs are mounted. Play:"),
-                                                 items, 0, false, &ok);
+    const bool ok = dialog.exec() == QDialog::Accepted && list->currentRow() >= 0;
     trace.Dialog(title.toStdString(), ok ? DialogResult::Ok : DialogResult::Cancel);
     if (!ok)
         return std::nullopt;
-    return discs[std::size_t(std::max<qsizetype>(0, items.indexOf(chosen)))];
+    return discs[std::size_t(list->currentRow())];
 }
 
 // Plays the disc until the program ends. Several discs found: the person
@@ -331,15 +350,28 @@ int Play(int argc, char** argv, const Options& opt, const DiscRequest& request, 
          const ParsedScript& script, Trace& trace)
 {
     std::filesystem::path root = request.discs.front();
+    std::size_t scriptStart = 0;  // the script's commands the chooser used
     if (request.discs.size() > 1) {
         // The chooser needs an application of its own: the player's is made
         // for the chosen disc, at its scale.
         std::optional<std::filesystem::path> chosen;
+        bool scriptFailed = false;
         {
             std::vector<char*> args(argv, argv + argc);  // the application takes its options out
             int count = argc;
             QApplication chooser(count, args.data());
+            std::optional<StartDialogScript> answers;
+            if (opt.script)
+                answers.emplace(script.commands, *opt.script);
             chosen = ChooseDisc(request.discs, trace);
+            if (answers) {
+                scriptStart = answers->Used();
+                scriptFailed = answers->Failed();
+            }
+        }
+        if (scriptFailed) {
+            trace.Exit("script", 3);
+            return 3;
         }
         if (!chosen) {
             trace.Exit("close", 0);
@@ -390,7 +422,7 @@ int Play(int argc, char** argv, const Options& opt, const DiscRequest& request, 
     CQuillmarkApp app(opt, disc, trace, Placement(opt, disc, pageName, factor, pixels));
     std::unique_ptr<ScriptRunner> runner;
     if (opt.script)
-        runner = std::make_unique<ScriptRunner>(script.commands, *opt.script, app);
+        runner = std::make_unique<ScriptRunner>(script.commands, *opt.script, app, scriptStart);
     int status = 0;
     if (!app.InitInstance(pageName))
         status = 1;
@@ -404,17 +436,26 @@ int Play(int argc, char** argv, const Options& opt, const DiscRequest& request, 
 }
 
 // The disc a check or a report is about: PATH, else --disc, else the
-// program's folder. Only folders for now; nullopt with a message when it is
-// none.
+// program's folder; a disc folder, its Data folder, a page or a disc image
+// (opened and attached as the player attaches it, so that the check reads
+// what the player would). nullopt with a message when it is none.
 std::optional<std::filesystem::path> CheckedDisc(const Options& opt, const char* argv0, std::string& error)
 {
     std::filesystem::path folder =
         opt.page ? std::filesystem::path(*opt.page) : opt.disc ? std::filesystem::path(*opt.disc) : ProgramFolder(argv0);
+    std::error_code ec;
+    if (IsDiscImageName(folder) && !std::filesystem::is_directory(folder, ec)) {
+        const LocateResult located = LocateDiscPath(folder);
+        if (!located.disc) {
+            error = located.error;
+            return std::nullopt;
+        }
+        return located.disc->root;
+    }
     // A Data folder or a page stands for its disc here too.
     if (!DataFolderOf(folder))
         if (const LocateResult located = LocateDiscPath(folder); located.disc)
             folder = located.disc->root;
-    std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec)) {
         error = "cannot check the disc: " + folder.string() + " is not a folder";
         return std::nullopt;

@@ -24,10 +24,100 @@ namespace qm {
 namespace {
 constexpr int kDialogWaitMs = 10000;
 constexpr int kPollMs = 20;
+
+enum class Answer { Done, Wait, Failed };
+
+// Sets a control's text, or picks a list's entry by its text.
+Answer SetControlText(const ScriptCommand& c, QWidget* control, std::string& why)
+{
+    const QString text = QString::fromStdString(c.text);
+    if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+        edit->setText(text);
+        return Answer::Done;
+    }
+    if (auto* list = qobject_cast<QListWidget*>(control)) {
+        // An entry is named by its text or by the value it stands for.
+        for (int i = 0; i < list->count(); ++i) {
+            QListWidgetItem* item = list->item(i);
+            if (item->text() == text || item->data(Qt::UserRole).toString() == text) {
+                list->setCurrentItem(item);
+                return Answer::Done;
+            }
+        }
+        // A list still being filled may get it yet.
+        if (list->property("searching").toBool())
+            return Answer::Wait;
+        why = "no entry " + c.text + " in list " + c.dialogId;
+        return Answer::Failed;
+    }
+    why = "control " + c.dialogId + " takes no text";
+    return Answer::Failed;
+}
+
+// A `dialog` command answered in the dialog open now; Wait while there is none.
+Answer AnswerModal(const ScriptCommand& c, std::string& why)
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal)
+        return Answer::Wait;
+    const QString id = QString::fromStdString(c.dialogId);
+    QWidget* control = modal->findChild<QWidget*>(id);
+    if (!control) {
+        why = "the dialog has no control " + c.dialogId;
+        return Answer::Failed;
+    }
+    if (c.hasText)
+        return SetControlText(c, control, why);
+    auto* button = qobject_cast<QAbstractButton*>(control);
+    if (!button) {
+        why = "control " + c.dialogId + " is not a button";
+        return Answer::Failed;
+    }
+    // Clicked once this command has returned, as a person's click would
+    // arrive: the dialog's loop handles it.
+    QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
+    return Answer::Done;
+}
+
 }  // namespace
 
-ScriptRunner::ScriptRunner(std::vector<ScriptCommand> commands, std::string file, CQuillmarkApp& app)
-    : m_commands(std::move(commands)), m_file(std::move(file)), m_app(app)
+StartDialogScript::StartDialogScript(const std::vector<ScriptCommand>& commands, std::string file)
+    : m_commands(commands), m_file(std::move(file))
+{
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, [this] { Step(); });
+    m_timer.start(kPollMs);
+}
+
+void StartDialogScript::Step()
+{
+    if (m_failed || m_next >= m_commands.size() || m_commands[m_next].verb != ScriptCommand::Verb::Dialog)
+        return;
+    const ScriptCommand& c = m_commands[m_next];
+    std::string why;
+    const Answer a = AnswerModal(c, why);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (a == Answer::Wait && m_waitingSince < 0)
+        m_waitingSince = now;
+    if (a == Answer::Wait && now - m_waitingSince > kDialogWaitMs)
+        why = "no dialog is open";
+    if (!why.empty()) {
+        std::fprintf(stderr, "quillmark: script %s, line %d: %s\n", m_file.c_str(), c.line, why.c_str());
+        m_failed = true;
+        if (QWidget* modal = QApplication::activeModalWidget())
+            modal->close();  // a dialog the script cannot answer ends the run
+        return;
+    }
+    if (a == Answer::Done) {
+        m_waitingSince = -1;
+        ++m_next;
+    }
+    m_timer.start(kPollMs);
+}
+
+ScriptRunner::ScriptRunner(std::vector<ScriptCommand> commands, std::string file, CQuillmarkApp& app,
+                           std::size_t first)
+    : m_commands(std::move(commands)), m_file(std::move(file)), m_app(app), m_next(first)
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, [this] { Step(); });
@@ -219,52 +309,11 @@ bool ScriptRunner::PressKeys(const ScriptCommand& c)
 
 bool ScriptRunner::AnswerDialog(const ScriptCommand& c)
 {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (!modal)
-        return false;  // wait for one
-    const QString id = QString::fromStdString(c.dialogId);
-    QWidget* control = modal->findChild<QWidget*>(id);
-    if (!control) {
-        Fail(c, "the dialog has no control " + c.dialogId);
-        return false;
-    }
-    if (c.hasText)
-        return SetControlText(c, control);
-    auto* button = qobject_cast<QAbstractButton*>(control);
-    if (!button) {
-        Fail(c, "control " + c.dialogId + " is not a button");
-        return false;
-    }
-    // Clicked once this command has returned, as a person's click would
-    // arrive: the dialog's loop handles it.
-    QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
-    return true;
-}
-
-bool ScriptRunner::SetControlText(const ScriptCommand& c, QWidget* control)
-{
-    const QString text = QString::fromStdString(c.text);
-    if (auto* edit = qobject_cast<QLineEdit*>(control)) {
-        edit->setText(text);
-        return true;
-    }
-    if (auto* list = qobject_cast<QListWidget*>(control)) {
-        // An entry is named by its text or by the value it stands for.
-        for (int i = 0; i < list->count(); ++i) {
-            QListWidgetItem* item = list->item(i);
-            if (item->text() == text || item->data(Qt::UserRole).toString() == text) {
-                list->setCurrentItem(item);
-                return true;
-            }
-        }
-        // A list still being filled may get it yet.
-        if (list->property("searching").toBool())
-            return false;
-        Fail(c, "no entry " + c.text + " in list " + c.dialogId);
-        return false;
-    }
-    Fail(c, "control " + c.dialogId + " takes no text");
-    return false;
+    std::string why;
+    const Answer a = AnswerModal(c, why);
+    if (a == Answer::Failed)
+        Fail(c, why);
+    return a == Answer::Done;
 }
 
 }  // namespace qm

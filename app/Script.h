@@ -16,9 +16,31 @@ namespace qm {
 
 class CQuillmarkApp;
 
+// Answers the `dialog` commands a script starts with in a dialog shown
+// before the player's window exists (the disc chooser), as the runner
+// answers the player's own dialogs. The runner then starts after them.
+class StartDialogScript : public QObject {
+public:
+    StartDialogScript(const std::vector<ScriptCommand>& commands, std::string file);
+
+    std::size_t Used() const { return m_next; }
+    bool Failed() const { return m_failed; }
+
+private:
+    void Step();
+
+    const std::vector<ScriptCommand>& m_commands;
+    std::string m_file;
+    std::size_t m_next = 0;
+    bool m_failed = false;
+    qint64 m_waitingSince = -1;
+    QTimer m_timer;
+};
+
 class ScriptRunner : public QObject {
 public:
-    ScriptRunner(std::vector<ScriptCommand> commands, std::string file, CQuillmarkApp& app);
+    // Runs `commands` from `first` on.
+    ScriptRunner(std::vector<ScriptCommand> commands, std::string file, CQuillmarkApp& app, std::size_t first = 0);
 
     bool Failed() const { return m_failed; }
 
@@ -29,7 +51,6 @@ private:
     bool ClickButton(const ScriptCommand& c);
     bool PressKeys(const ScriptCommand& c);
     bool AnswerDialog(const ScriptCommand& c);
-    bool SetControlText(const ScriptCommand& c, QWidget* control);
     void Fail(const ScriptCommand& c, const std::string& why);
     void Next(int delayMs = 0);
     void Hop(int left);

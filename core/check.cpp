@@ -9,9 +9,11 @@
 
 #include "core/click.h"
 #include "core/dib.h"
+#include "core/discpath.h"
 #include "core/inspect.h"
 #include "core/movie.h"
 #include "core/posix/fileio.h"
+#include "core/posix/folder.h"
 #include "core/profile.h"
 #include "core/text.h"
 
@@ -155,11 +157,11 @@ std::optional<std::string> FindNearMiss(const fs::path& folder, std::string_view
 {
     if (wanted.empty())
         return std::nullopt;
-    std::error_code ec;
+    // Listed as the player lists it: a disc image answers too.
     std::vector<std::string> entries;
-    for (fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
-         !ec && it != end; it.increment(ec))
-        entries.push_back(it->path().filename().string());
+    if (const auto listing = ListFolder(folder))
+        for (const FolderEntry& e : listing->entries)
+            entries.push_back(e.name);
     std::sort(entries.begin(), entries.end());
     // The closest kind of mangling wins: a version suffix, an alias, then
     // another extension.
@@ -454,10 +456,7 @@ FileVerdict Checker::Verdict(const fs::path& path, const std::string& role)
         return it->second;
     FileVerdict v;
     MediaFile media;
-    std::error_code ec;
-    media.bytes = fs::file_size(path, ec);
-    if (ec)
-        media.bytes = 0;
+    media.bytes = DiscFileSize(path).value_or(0);
     if (role == "background" || role == "up" || role == "down" || role == "hilite") {
         media.kind = "bitmap";
         std::string bytes;
@@ -710,11 +709,12 @@ void Checker::Progress()
 
 CheckResult Checker::Run()
 {
-    m_result.title = m_disc.Root().filename().string();
+    // A disc image is titled as the folder it was made from would be.
+    const fs::path& root = m_disc.Root();
+    m_result.title = (IsDiscImageName(root) ? root.stem() : root.filename()).string();
     m_result.firstPage = Decode(m_options.firstPage);
     m_data = m_disc.MakeDataPath("");
-    std::error_code ec;
-    if (!fs::is_directory(m_data, ec)) {
+    if (!StampFolder(m_data)) {
         m_result.error = "no Data folder in " + m_disc.Root().string();
         return std::move(m_result);
     }
@@ -751,16 +751,23 @@ CheckResult Checker::Run()
     // Then every other page of Data: read and checked all the same.
     std::vector<fs::path> rest;
     // Links are not followed: they can loop, and a page behind one is
-    // reached through its target or not at all.
-    std::error_code walkError;
-    for (fs::recursive_directory_iterator it(m_data, fs::directory_options::skip_permission_denied, walkError), end;
-         !walkError && it != end; it.increment(walkError)) {
-        std::error_code ec;
-        if (it->is_symlink(ec) || !it->is_regular_file(ec))
+    // reached through its target or not at all. Folders that cannot be
+    // read are passed over.
+    std::vector<fs::path> folders{m_data};
+    while (!folders.empty()) {
+        const fs::path folder = std::move(folders.back());
+        folders.pop_back();
+        const auto listing = ListFolder(folder);
+        if (!listing)
             continue;
-        const fs::path& path = it->path();
-        if (SameName(SplitExtension(path.filename().string()).second, "qmk") && !m_pageIndex.count(KeyOf(path)))
-            rest.push_back(path);
+        for (const FolderEntry& e : listing->entries) {
+            fs::path path = folder / e.name;
+            if (e.type == EntryType::Folder)
+                folders.push_back(std::move(path));
+            else if (e.type == EntryType::File && SameName(SplitExtension(e.name).second, "qmk") &&
+                     !m_pageIndex.count(KeyOf(path)))
+                rest.push_back(std::move(path));
+        }
     }
     std::sort(rest.begin(), rest.end());
     for (const fs::path& p : rest) {

@@ -190,7 +190,8 @@ const Help& HelpContents()
                   "for discs made on Japanese systems)"},
                  {"--inspect", "print the page as the player reads it, as JSON, and exit"},
                  {"--check [--json] [PATH]",
-                  "check the disc at PATH (default: --disc or the program's folder) for missing files, "
+                  "check the disc at PATH (a folder or a disc image; default: --disc or the program's folder) for "
+                  "missing files, "
                   "broken targets and files the player refuses"},
                  {"--json", "with --check: the result as one JSON document"},
                  {"--report DIR [PATH]", "write a browsable HTML catalogue of the disc into DIR"},

@@ -13,6 +13,9 @@ namespace qm {
 namespace {
 // Programs copied out of images, all together: enough for a disc's few.
 constexpr std::uint64_t kImageCopyBytes = std::uint64_t(256) << 20;
+// A program's folder copied with it up to this size: its libraries and data
+// files, not a whole disc that keeps its program at the top.
+constexpr std::uint64_t kProgramFolderBytes = std::uint64_t(64) << 20;
 }  // namespace
 
 bool StartFromDisc(const char* what, std::string_view written, const std::filesystem::path& path, Trace& trace,
@@ -23,12 +26,15 @@ bool StartFromDisc(const char* what, std::string_view written, const std::filesy
     // A program inside a disc image is started from this user's copy of it.
     std::filesystem::path real = path;
     if (InAttachedImage(path)) {
-        const CopiedFile copied = CopyFromImage(path, ImageCacheFolder(), kImageCopyBytes);
+        const CopiedFile copied = CopyFromImage(path, ImageCacheFolder(), kImageCopyBytes, kProgramFolderBytes);
         if (!copied.path) {
             trace.Start(what, path.string(), {}, false);
             trace.Problem(ProblemWhat::Program, written, ProblemReasonOf(copied.error), copied.detail);
             return false;
         }
+        // Started all the same: it may not need the files beside it.
+        if (!copied.folderCopied)
+            trace.Problem(ProblemWhat::Program, written, ProblemReason::Unsupported, copied.detail);
         real = *copied.path;
     }
     const QString file = QString::fromStdString(real.string());

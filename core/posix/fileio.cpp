@@ -132,6 +132,19 @@ FileError OpenDiscFile(const std::filesystem::path& path, int& fd)
     return OpenRegular(path, fd, st);
 }
 
+std::optional<std::uint64_t> DiscFileSize(const std::filesystem::path& path)
+{
+    if (const auto in = InAttachedImage(path)) {
+        FileError error;
+        const DiscImage::Entry* entry = ImageEntry(*in, error);
+        return entry ? std::optional<std::uint64_t>(entry->size) : std::nullopt;
+    }
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return std::uint64_t(st.st_size);
+}
+
 namespace {
 
 template <class Buffer>

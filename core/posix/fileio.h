@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,10 @@ const char* FileErrorReason(FileError error);
 // a FIFO, device or socket NotRegularFile. On success `fd` is a blocking,
 // close-on-exec descriptor the caller closes; on failure it is -1.
 FileError OpenDiscFile(const std::filesystem::path& path, int& fd);
+
+// The size of a regular disc file (inside an attached image too); nullopt
+// when it is missing or no regular file.
+std::optional<std::uint64_t> DiscFileSize(const std::filesystem::path& path);
 
 // Reads the whole file into `out`. Files larger than `maxBytes` are refused
 // before anything is allocated.

@@ -364,6 +364,17 @@ bool OwnFolder(const fs::path& dir, std::string& detail)
     return true;
 }
 
+// The bytes of the regular files below `folder`, links not followed.
+std::uint64_t BytesBelow(const fs::path& folder)
+{
+    std::uint64_t bytes = 0;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator f(folder, ec), end; !ec && f != end; f.increment(ec))
+        if (f->is_regular_file(ec) && !f->is_symlink(ec))
+            bytes += f->file_size(ec);
+    return bytes;
+}
+
 // Removes the oldest copies until `incoming` more bytes fit under `maxBytes`.
 void Trim(const fs::path& cacheDir, std::uint64_t incoming, std::uint64_t maxBytes)
 {
@@ -378,11 +389,7 @@ void Trim(const fs::path& cacheDir, std::uint64_t incoming, std::uint64_t maxByt
     for (fs::directory_iterator it(cacheDir, ec), end; !ec && it != end; it.increment(ec)) {
         if (!it->is_directory(ec) || it->is_symlink(ec))
             continue;
-        Copy c{it->path(), 0, it->last_write_time(ec)};
-        std::error_code inner;
-        for (fs::directory_iterator f(it->path(), inner), fend; !inner && f != fend; f.increment(inner))
-            if (f->is_regular_file(inner))
-                c.bytes += f->file_size(inner);
+        Copy c{it->path(), BytesBelow(it->path()), it->last_write_time(ec)};
         total += c.bytes;
         copies.push_back(std::move(c));
     }
@@ -395,63 +402,87 @@ void Trim(const fs::path& cacheDir, std::uint64_t incoming, std::uint64_t maxByt
     }
 }
 
-}  // namespace
-
-fs::path ImageCacheFolder()
+// A name from an image as it may be used in the cache: nothing that could
+// lead out of the copy's folder.
+bool SafeName(const std::string& name)
 {
-    const char* xdg = std::getenv("XDG_CACHE_HOME");
-    fs::path base = xdg && *xdg == '/' ? fs::path(xdg) : fs::path(std::getenv("HOME") ? std::getenv("HOME") : "/") / ".cache";
-    return base / "quillmark" / "from-images";
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
 }
 
-CopiedFile CopyFromImage(const fs::path& path, const fs::path& cacheDir, std::uint64_t maxBytes)
+// What a copy holds: files relative to the copy's folder, and its folders.
+struct CopyPlan {
+    struct File {
+        std::string relative;  // in the copy
+        DiscImage::Entry entry;
+    };
+    std::vector<File> files;
+    std::vector<std::string> folders;  // parents before children
+    std::uint64_t bytes = 0;
+};
+
+constexpr int kMaxCopyDepth = 8;
+constexpr std::size_t kMaxCopyFiles = 4096;
+
+// Adds the files below the image's folder `from` (as `to` in the copy) to
+// `plan`; false once they exceed `limit` bytes, the depth or the number of
+// files a program's folder could sensibly hold. Only what the image's own
+// index lists is taken: nothing outside the image is ever reached.
+bool PlanFolder(const DiscImage& image, const std::string& from, const std::string& to, int depth,
+                std::uint64_t limit, CopyPlan& plan)
 {
-    CopiedFile out;
-    const auto in = InAttachedImage(path);
-    const DiscImage::Entry* entry = in ? in->image->Find(in->relative) : nullptr;
-    if (!entry || entry->folder) {
-        out.error = !entry ? FileError::NotFound : FileError::AccessDenied;
-        return out;
+    const std::optional<FolderListing> listing = image.List(from);
+    if (!listing)
+        return true;
+    for (const FolderEntry& e : listing->entries) {
+        if (!SafeName(e.name))
+            continue;
+        const std::string inImage = from.empty() ? e.name : from + "/" + e.name;
+        const std::string inCopy = to.empty() ? e.name : to + "/" + e.name;
+        const DiscImage::Entry* entry = image.Find(inImage);
+        if (!entry)
+            continue;
+        if (entry->folder) {
+            if (depth >= kMaxCopyDepth)
+                return false;
+            plan.folders.push_back(inCopy);
+            if (!PlanFolder(image, inImage, inCopy, depth + 1, limit, plan))
+                return false;
+            continue;
+        }
+        plan.files.push_back({inCopy, *entry});
+        plan.bytes += entry->size;
+        if (plan.bytes > limit || plan.files.size() > kMaxCopyFiles)
+            return false;
     }
-    if (entry->size > maxBytes) {
-        out.error = FileError::TooLarge;
-        out.detail = "larger than the cache for programs from images";
-        return out;
-    }
-    // Each folder on the way that is ours: the cache's parents may be shared
-    // (~/.cache), the last two are the player's own.
-    std::error_code ec;
-    fs::create_directories(cacheDir.parent_path().parent_path(), ec);
-    if (!OwnFolder(cacheDir.parent_path(), out.detail) || !OwnFolder(cacheDir, out.detail)) {
-        out.error = FileError::AccessDenied;
-        return out;
-    }
-    char key[32];
-    std::snprintf(key, sizeof key, "%016zx",
-                  std::hash<std::string>{}(path.lexically_normal().string() + '\n' + std::to_string(entry->lsn)));
-    const fs::path folder = cacheDir / key;
-    const std::string name = fs::path(in->relative).filename().string();
-    const fs::path copy = folder / name;
+    return true;
+}
+
+mode_t CopyMode(const DiscImage::Entry& entry) { return entry.executable ? 0700 : 0600; }
+
+// Whether `folder` already holds the planned copy: every file there, this
+// user's own, of its size and mode.
+bool HoldsCopy(const fs::path& folder, const CopyPlan& plan)
+{
     struct stat st {};
-    const mode_t mode = entry->executable ? 0700 : 0600;
-    if (::lstat(copy.c_str(), &st) == 0 && S_ISREG(st.st_mode) && std::uint64_t(st.st_size) == entry->size &&
-        st.st_uid == ::getuid() && (st.st_mode & 07777) == mode) {
-        fs::last_write_time(folder, fs::file_time_type::clock::now(), ec);  // recently used
-        out.path = copy;
-        return out;
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+        return false;
+    for (const CopyPlan::File& f : plan.files) {
+        const fs::path p = folder / f.relative;
+        if (::lstat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || std::uint64_t(st.st_size) != f.entry.size ||
+            st.st_uid != ::getuid() || (st.st_mode & 07777) != CopyMode(f.entry))
+            return false;
     }
-    Trim(cacheDir, entry->size, maxBytes);
-    if (!OwnFolder(folder, out.detail)) {
-        out.error = FileError::AccessDenied;
-        return out;
-    }
-    std::vector<char> bytes(entry->size);
-    if ((out.error = in->image->Read(*entry, bytes.data())) != FileError::None)
-        return out;
-    // Written beside and renamed: a half-written copy is never started.
-    const fs::path partial = folder / (name + ".part");
-    const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                          mode);
+    return true;
+}
+
+// One file of the image written at `to`, which must not exist yet.
+FileError WriteCopy(const DiscImage& image, const DiscImage::Entry& entry, const fs::path& to, std::string& detail)
+{
+    std::vector<char> bytes(entry.size);
+    if (const FileError e = image.Read(entry, bytes.data()); e != FileError::None)
+        return e;
+    const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, CopyMode(entry));
     bool ok = fd >= 0;
     for (std::size_t done = 0; ok && done < bytes.size();) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -462,10 +493,101 @@ CopiedFile CopyFromImage(const fs::path& path, const fs::path& cacheDir, std::ui
     }
     if (fd >= 0)
         ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(partial.c_str(), copy.c_str()) != 0) {
-        out.detail = "cannot write " + copy.string() + ": " + std::generic_category().message(errno);
-        ::unlink(partial.c_str());
-        out.error = FileError::Other;
+    if (!ok) {
+        detail = "cannot write " + to.string() + ": " + std::generic_category().message(errno);
+        return FileError::Other;
+    }
+    return FileError::None;
+}
+
+}  // namespace
+
+fs::path ImageCacheFolder()
+{
+    const char* xdg = std::getenv("XDG_CACHE_HOME");
+    fs::path base = xdg && *xdg == '/' ? fs::path(xdg) : fs::path(std::getenv("HOME") ? std::getenv("HOME") : "/") / ".cache";
+    return base / "quillmark" / "from-images";
+}
+
+CopiedFile CopyFromImage(const fs::path& path, const fs::path& cacheDir, std::uint64_t maxBytes,
+                         std::uint64_t folderBytes)
+{
+    CopiedFile out;
+    const auto in = InAttachedImage(path);
+    const DiscImage::Entry* entry = in ? in->image->Find(in->relative) : nullptr;
+    if (!entry || entry->folder) {
+        out.error = !entry ? FileError::NotFound : FileError::AccessDenied;
+        return out;
+    }
+    const std::string name = fs::path(in->relative).filename().string();
+    if (!SafeName(name)) {
+        out.error = FileError::InvalidPath;
+        return out;
+    }
+    if (entry->size > maxBytes) {
+        out.error = FileError::TooLarge;
+        out.detail = "larger than the cache for programs from images";
+        return out;
+    }
+    // The file's folder with it when asked and small enough; else the file alone.
+    CopyPlan plan;
+    if (folderBytes > 0) {
+        const std::string from = fs::path(in->relative).parent_path().generic_string();
+        out.folderCopied = PlanFolder(*in->image, from, "", 0, std::min(folderBytes, maxBytes), plan);
+        const std::string bound = folderBytes % (1 << 20) == 0 ? std::to_string(folderBytes >> 20) + " MB"
+                                                                : std::to_string(folderBytes) + " bytes";
+        if (!out.folderCopied)
+            out.detail = "its folder on the image holds more than " + bound +
+                         " (or more files or deeper folders than a program's would): only the program was copied";
+    }
+    if (!out.folderCopied)
+        plan = CopyPlan{{{name, *entry}}, {}, entry->size};
+    // Each folder on the way that is ours: the cache's parents may be shared
+    // (~/.cache), the last two are the player's own.
+    std::error_code ec;
+    fs::create_directories(cacheDir.parent_path().parent_path(), ec);
+    if (!OwnFolder(cacheDir.parent_path(), out.detail) || !OwnFolder(cacheDir, out.detail)) {
+        out.error = FileError::AccessDenied;
+        return out;
+    }
+    char key[32];
+    std::snprintf(key, sizeof key, "%016zx",
+                  std::hash<std::string>{}(path.lexically_normal().string() + '\n' + std::to_string(entry->lsn) +
+                                           (out.folderCopied ? "\nfolder" : "")));
+    const fs::path folder = cacheDir / key;
+    const fs::path copy = folder / name;
+    if (HoldsCopy(folder, plan)) {
+        fs::last_write_time(folder, fs::file_time_type::clock::now(), ec);  // recently used
+        out.path = copy;
+        return out;
+    }
+    Trim(cacheDir, plan.bytes, maxBytes);
+    // Written into a folder beside and renamed: a half-written copy is
+    // never started.
+    const fs::path partial = cacheDir / (std::string(key) + ".part" + std::to_string(::getpid()));
+    fs::remove_all(partial, ec);
+    if (!OwnFolder(partial, out.detail)) {
+        out.error = FileError::AccessDenied;
+        return out;
+    }
+    out.error = FileError::None;
+    for (const std::string& f : plan.folders)
+        if (out.error == FileError::None && ::mkdir((partial / f).c_str(), 0700) != 0) {
+            out.detail = "cannot make " + (partial / f).string() + ": " + std::generic_category().message(errno);
+            out.error = FileError::Other;
+        }
+    for (const CopyPlan::File& f : plan.files)
+        if (out.error == FileError::None)
+            out.error = WriteCopy(*in->image, f.entry, partial / f.relative, out.detail);
+    if (out.error == FileError::None) {
+        fs::remove_all(folder, ec);  // an older copy that differs
+        if (::rename(partial.c_str(), folder.c_str()) != 0) {
+            out.detail = "cannot write " + folder.string() + ": " + std::generic_category().message(errno);
+            out.error = FileError::Other;
+        }
+    }
+    if (out.error != FileError::None) {
+        fs::remove_all(partial, ec);
         return out;
     }
     out.path = copy;

@@ -62,19 +62,26 @@ std::optional<ImagePath> InAttachedImage(const std::filesystem::path& path);
 
 // A file of an attached image copied out so that it can be started: into
 // `cacheDir/<key>/<name>`, the key made of the image's path and the file's
-// name in it, for this user alone (folders 0700, the copy 0600, or 0700
-// when the image's Rock Ridge mode lets its owner run it).
+// name in it, for this user alone (folders 0700, the copies 0600, or 0700
+// when the image's Rock Ridge mode lets its owner run them).
+// With `folderBytes`, the rest of the file's folder on the image (its
+// sub-folders too) is copied beside it, so that a program finds the files
+// it reads from its own folder; a folder holding more than `folderBytes`
+// leaves the file copied alone, with `folderCopied` false and `detail`
+// saying why. Names are the image's own, none leading out of the copy.
 // The cache folder must be this user's own real folder, not a link and
-// writable by no one else. A copy already there is reused; older copies
-// are removed while the cache would exceed `maxBytes`. nullopt with the
-// reason (NotFound when the image has no such file) otherwise.
+// writable by no one else. A copy already there with the same files is
+// reused; older copies are removed while the cache would exceed
+// `maxBytes`. nullopt with the reason (NotFound when the image has no such
+// file) otherwise.
 struct CopiedFile {
     std::optional<std::filesystem::path> path;
     FileError error = FileError::None;
     std::string detail;
+    bool folderCopied = false;
 };
 CopiedFile CopyFromImage(const std::filesystem::path& path, const std::filesystem::path& cacheDir,
-                         std::uint64_t maxBytes);
+                         std::uint64_t maxBytes, std::uint64_t folderBytes = 0);
 
 // Where this user's copies go: $XDG_CACHE_HOME/quillmark/from-images, or
 // ~/.cache/quillmark/from-images.

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The disc check end to end: the broken companion of the demo against its
 golden output, the JSON against its schema, exit statuses, a disc left as
-it was.
+it was; the same disc checked and catalogued from images made of it here.
 
 usage: check_test.py QUILLMARK EXAMPLES
 """
@@ -23,6 +23,7 @@ except ImportError:  # an interpreter of its own: the system's package then
 QUILLMARK, EXAMPLES = sys.argv[1], Path(sys.argv[2])
 HERE = Path(__file__).resolve().parent
 GOLDEN = HERE.parent / "golden"
+SCRIPTS = HERE.parent.parent / "scripts"
 SCHEMA = json.loads((HERE / "check_schema.json").read_text())
 BROKEN, DEMO = EXAMPLES / "broken", EXAMPLES / "demo"
 KINDS = ["missing-file", "near-miss", "broken-target", "undefined-bookmark", "bad-bitmap",
@@ -123,6 +124,71 @@ class Check(unittest.TestCase):
                 os.chmod(dirpath, 0o755)
             self.assertEqual(r.returncode, 4)
             self.assertEqual(r.stdout.decode(), (GOLDEN / "broken_check.txt").read_text(encoding="utf-8"))
+
+
+@unittest.skipUnless(shutil.which("xorriso"), "needs xorriso")
+class FromImages(unittest.TestCase):
+    """The broken disc as an ISO 9660 image (Joliet and Rock Ridge names) and
+    as a BIN/CUE dump of it: checked and catalogued as its folder is."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory(prefix="qmcheckimage-")
+        top = Path(cls.tmp.name)
+        iso, cue = top / "broken.iso", top / "broken.cue"
+        subprocess.run(["xorriso", "-as", "mkisofs", "-J", "-R", "-o", str(iso), str(BROKEN)],
+                       check=True, capture_output=True)
+        subprocess.run([sys.executable, str(SCRIPTS / "make_bincue.py"), str(iso), str(cue)],
+                       check=True, capture_output=True)
+        cls.top, cls.images = top, {"iso": iso, "bincue": cue}
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.tmp.cleanup()
+
+    def test_an_image_checks_as_its_folder(self):
+        golden = (GOLDEN / "broken_check.txt").read_text(encoding="utf-8")
+        folder = run("--check", "--json", str(BROKEN))
+        for kind, image in self.images.items():
+            for how in (["--check", str(image)], ["--check", "--disc", str(image)]):
+                with self.subTest(kind=kind, how=how[1]):
+                    r = run(*how)
+                    self.assertEqual(r.returncode, 4, r.stderr.decode())
+                    self.assertEqual(r.stdout.decode("utf-8"), golden)
+            with self.subTest(kind=kind, json=True):
+                r = run("--check", "--json", str(image))
+                self.assertEqual(r.returncode, 4, r.stderr.decode())
+                doc = json.loads(r.stdout.decode("utf-8"))
+                jsonschema.validate(doc, SCHEMA)
+                self.assertEqual(doc, json.loads(folder.stdout.decode("utf-8")))
+
+    def test_a_broken_image_is_no_disc_to_check(self):
+        bad = self.top / "bad.iso"
+        bad.write_bytes(b"\0" * 40 * 2048)
+        for args in (["--check", str(bad)], ["--report", str(self.top / "nowhere"), str(bad)]):
+            with self.subTest(args=args[0]):
+                r = run(*args)
+                self.assertEqual(r.returncode, 1, r.stderr.decode())
+                self.assertIn("is not an ISO 9660 disc image", r.stderr.decode())
+                self.assertFalse((self.top / "nowhere").exists())
+
+    def test_an_image_is_catalogued_as_its_folder(self):
+        def catalogue(disc, out):
+            r = run("--report", str(out), str(disc))
+            self.assertEqual(r.returncode, 0, r.stderr.decode())
+            return {str(p.relative_to(out)): p.read_bytes() for p in sorted(out.rglob("*")) if p.is_file()}
+
+        folder = catalogue(BROKEN, self.top / "report-folder")
+        self.assertIn("index.html", folder)
+        self.assertTrue(any(name.startswith("thumbs/") for name in folder), sorted(folder))
+        for kind, image in self.images.items():
+            with self.subTest(kind=kind):
+                before = image.read_bytes()
+                got = catalogue(image, self.top / f"report-{kind}")
+                self.assertEqual(sorted(got), sorted(folder))
+                for name in folder:
+                    self.assertEqual(got[name], folder[name], name)
+                self.assertEqual(image.read_bytes(), before)
 
 
 if __name__ == "__main__":

@@ -4,7 +4,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "core/discpath.h"
 #include "temp_tree.h"
@@ -25,6 +29,9 @@ protected:
         t.Write("src/Data/default.qmk", "[General]\r\n");
         t.Write("src/PROG/TOOL.EXE", std::string(3000, 'T'));
         t.Write("src/PROG/BIG.EXE", std::string(9000, 'B'));
+        t.Write("src/KIT/RUN.EXE", std::string(1000, 'R'));
+        t.Write("src/KIT/HELPER.DLL", std::string(2000, 'H'));
+        t.Write("src/KIT/DATA/TABLE.DAT", std::string(500, 'D'));
         image = t.Root() / "disc.iso";
         const std::string cmd = "xorriso -as mkisofs -J -R -o '" + image.string() + "' '" +
                                 (t.Root() / "src").string() + "' >/dev/null 2>&1";
@@ -100,6 +107,63 @@ TEST_F(ImageCopies, RefusedWithAReason)
     fs::create_directory_symlink(t.Root() / "elsewhere", t.Root() / "linked");
     EXPECT_EQ(CopyFromImage(image / "PROG" / "TOOL.EXE", t.Root() / "linked", 1 << 20).error,
               FileError::AccessDenied);
+}
+
+TEST_F(ImageCopies, AProgramsFolderGoesWithItWithinItsBound)
+{
+    struct Case {
+        std::uint64_t folderBytes;
+        bool folderCopied;
+        std::vector<std::string> beside;  // what the copy's folder holds
+    };
+    const std::vector<Case> cases = {
+        {1 << 20, true, {"DATA/TABLE.DAT", "HELPER.DLL", "RUN.EXE"}},
+        {3500, true, {"DATA/TABLE.DAT", "HELPER.DLL", "RUN.EXE"}},  // exactly its size
+        {3499, false, {"RUN.EXE"}},
+        {0, false, {"RUN.EXE"}},  // not asked for
+    };
+    for (const Case& c : cases) {
+        const CopiedFile r = CopyFromImage(image / "KIT" / "RUN.EXE", cache, 1 << 20, c.folderBytes);
+        ASSERT_TRUE(r.path) << c.folderBytes << ": " << r.detail;
+        EXPECT_EQ(r.folderCopied, c.folderCopied) << c.folderBytes;
+        EXPECT_EQ(r.detail.empty(), c.folderCopied || c.folderBytes == 0) << r.detail;
+        if (!r.detail.empty()) {
+            EXPECT_NE(r.detail.find("more than " + std::to_string(c.folderBytes) + " bytes"), std::string::npos)
+                << r.detail;
+        }
+        std::vector<std::string> beside;
+        for (fs::recursive_directory_iterator it(r.path->parent_path()), end; it != end; ++it)
+            if (it->is_regular_file())
+                beside.push_back(it->path().lexically_relative(r.path->parent_path()).generic_string());
+        std::sort(beside.begin(), beside.end());
+        EXPECT_EQ(beside, c.beside) << c.folderBytes;
+        EXPECT_EQ(Read(*r.path), std::string(1000, 'R'));
+    }
+    // No folder but the copies' own is left behind, half-written or not.
+    for (const auto& e : fs::directory_iterator(cache))
+        EXPECT_EQ(e.path().extension().string().find(".part"), std::string::npos) << e.path();
+}
+
+TEST_F(ImageCopies, AFolderCopyIsReusedWhileWholeAndMadeAgainWhenNot)
+{
+    const CopiedFile first = CopyFromImage(image / "KIT" / "RUN.EXE", cache, 1 << 20, 1 << 20);
+    ASSERT_TRUE(first.path && first.folderCopied) << first.detail;
+    const fs::path helper = first.path->parent_path() / "HELPER.DLL";
+    EXPECT_EQ(Read(helper), std::string(2000, 'H'));
+    EXPECT_EQ(Mode(first.path->parent_path() / "DATA"), 0700u);
+    const auto written = fs::last_write_time(helper);
+    const CopiedFile again = CopyFromImage(image / "KIT" / "RUN.EXE", cache, 1 << 20, 1 << 20);
+    EXPECT_EQ(again.path, first.path);
+    EXPECT_EQ(fs::last_write_time(helper), written);  // not written again
+    // A file gone or changed in size: the copy is made again, whole.
+    for (const auto& change : {std::function<void()>([&] { fs::remove(helper); }),
+                               std::function<void()>([&] { fs::resize_file(first.path->parent_path() / "DATA" / "TABLE.DAT", 1); })}) {
+        change();
+        const CopiedFile fresh = CopyFromImage(image / "KIT" / "RUN.EXE", cache, 1 << 20, 1 << 20);
+        ASSERT_TRUE(fresh.path) << fresh.detail;
+        EXPECT_EQ(Read(helper), std::string(2000, 'H'));
+        EXPECT_EQ(Read(first.path->parent_path() / "DATA" / "TABLE.DAT"), std::string(500, 'D'));
+    }
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 """Discs played from images, end to end: ISO 9660 with Joliet and Rock Ridge
 names, a plain level-1 image (upper-case 8.3 names with ";1" versions) and
 a BIN/CUE dump of raw mode-1 sectors, all made here (xorriso and our own
-scripts/make_bincue.py); broken images get clear messages.
+scripts/make_bincue.py); broken images get clear messages; a program
+started from an image finds the files beside it in its copy.
 
 usage: QUILLMARK=path/to/quillmark image_test.py
 """
@@ -57,6 +58,19 @@ class Images(unittest.TestCase):
         prog.chmod(0o755)
         (src / "DATA" / "RUN.QMK").write_bytes(crlf("[General]\nButton1=Run\n[Run]\nX=0\nY=0\nCX=40\nCY=20\n"
                                                     "run=\\setup\\start it;touch hacked.sh\n"))
+        # A program that needs the files beside it, as one finding its
+        # libraries and data in its own folder would.
+        cls.proof = top / "proof"
+        kit = src / "KIT"
+        (kit / "LIB").mkdir(parents=True)
+        (kit / "NEEDED.TXT").write_text("beside the program\n")
+        (kit / "LIB" / "PART.TXT").write_text("and below it\n")
+        reader = kit / "READER.SH"
+        reader.write_text(f"#!/bin/sh\ncat NEEDED.TXT LIB/PART.TXT > '{cls.proof}.part' && "
+                          f"mv '{cls.proof}.part' '{cls.proof}'\n")
+        reader.chmod(0o755)
+        (src / "DATA" / "KIT.QMK").write_bytes(crlf("[General]\nButton1=Run\n[Run]\nX=0\nY=0\nCX=40\nCY=20\n"
+                                                    "run=\\kit\\reader.sh\n"))
         cls.images = {
             "joliet": top / "jr.iso",
             "level1": top / "plain.ISO",
@@ -133,6 +147,43 @@ class Images(unittest.TestCase):
         self.assertEqual(ran.parent.parent, cache / "quillmark" / "from-images")
         self.assertEqual(stat.S_IMODE((cache / "quillmark" / "from-images").stat().st_mode), 0o700)
         self.assertEqual(list(self.top.rglob("HACKED.sh")), [])
+
+    def wait_for(self, path):
+        for _ in range(200):
+            if path.exists():
+                return path
+            time.sleep(0.05)
+        self.fail(f"{path} never appeared")
+
+    def test_a_program_finds_the_files_beside_it_in_its_copy(self):
+        script = self.top / "kit.txt"
+        script.write_text("click Run\nwait 300\nquit\n")
+        cache = self.top / "kit-cache"
+        for kind in ("joliet", "bincue"):
+            with self.subTest(kind=kind):
+                self.proof.unlink(missing_ok=True)
+                trace = self.top / f"kit-{kind}.jsonl"
+                r = self.run_qm("--screen", "640x480", "--script", str(script), "--trace", str(trace),
+                                "--disc", str(self.images[kind]), "kit.qmk", env={"XDG_CACHE_HOME": str(cache)})
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(self.wait_for(self.proof).read_text(), "beside the program\nand below it\n")
+                events = [json.loads(line) for line in trace.read_text().splitlines()]
+                self.assertEqual([e for e in events if e["ev"] == "problem"], [])
+                started = [e for e in events if e["ev"] == "start"]
+                self.assertEqual(len(started), 1, started)
+                self.assertTrue(started[0]["ok"], started[0])
+        # Each image's copy made once and kept: started again, it is reused.
+        copies = cache / "quillmark" / "from-images"
+        needed = sorted(copies.glob("*/NEEDED.TXT"))
+        self.assertEqual(len(needed), 2, needed)
+        stamps = [p.stat().st_mtime_ns for p in needed]
+        self.proof.unlink()
+        r = self.run_qm("--screen", "640x480", "--script", str(script), "--disc", str(self.images["joliet"]),
+                        "kit.qmk", env={"XDG_CACHE_HOME": str(cache)})
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.wait_for(self.proof)
+        self.assertEqual([p.stat().st_mtime_ns for p in sorted(copies.glob("*/NEEDED.TXT"))], stamps)
+        self.assertEqual(sorted(p.name for p in copies.iterdir()), sorted(p.parent.name for p in needed))
 
     def test_broken_images_get_clear_messages(self):
         good = self.images["joliet"].read_bytes()

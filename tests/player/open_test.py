@@ -2,7 +2,7 @@
 """What a person can hand the player, end to end: the disc as a folder, its
 Data folder or a page file; a lone argument read by what exists; the
 program's folder, the current folder and mounted discs when no disc is
-named; the hints for near misses and the diagnostics on standard error.
+named (several offered in a chooser that a script answers); the hints for near misses and the diagnostics on standard error.
 
 usage: QUILLMARK=path/to/quillmark open_test.py
 """
@@ -103,6 +103,62 @@ class Handed(unittest.TestCase):
             self.assertEqual(r.returncode, 1, args)
             self.assertIn("no disc found", r.stderr)
             self.assertIn("quillmark DISC", r.stderr)
+
+    def play_mounted(self, script_lines):
+        """Plays with no disc named, only the mounted ones to find, under a
+        script; (status, stderr, trace events)."""
+        script = self.top / "mounted.txt"
+        script.write_text("".join(line + "\n" for line in script_lines))
+        trace = self.top / "mounted.jsonl"
+        trace.unlink(missing_ok=True)
+        r = self.run_qm("--screen", "640x480", "--script", str(script), "--trace", str(trace))
+        events = [json.loads(line) for line in trace.read_text().splitlines()] if trace.exists() else []
+        return r.returncode, r.stderr, events
+
+    def test_mounted_discs_are_played_or_offered_in_a_chooser(self):
+        for name in ("cd1", "cd2"):
+            write_page(self.mounts / name / "Data" / "default.qmk", f"[General]\n; {name}\n")
+        # The discs sit under every mount root the player looks at.
+        (self.top / "more").mkdir()
+        shutil.move(str(self.mounts / "cd2"), str(self.top / "more" / "cd2"))
+        roots = {"QUILLMARK_MOUNT_ROOTS": f"{self.mounts}:{self.top / 'more'}:{self.top / 'absent'}"}
+        run_qm = self.run_qm
+        self.run_qm = lambda *a, **kw: run_qm(*a, env=roots, **kw)
+        chooser = "Choose a Disc"
+        cd1, cd2 = self.mounts / "cd1", self.top / "more" / "cd2"
+        cases = [
+            # (script, status, dialog results, the disc played)
+            (["dialog 1000 " + str(cd2), "dialog 1", "wait 100", "quit"], 0, ["open", "ok"], cd2),
+            (["dialog 1", "wait 100", "quit"], 0, ["open", "ok"], cd1),    # the first is picked already
+            (["dialog 2"], 0, ["open", "cancel"], None),
+            (["dialog 1000 " + str(self.top / "nodisc"), "quit"], 3, ["open", "cancel"], None),
+        ]
+        for lines, status, dialogs, played in cases:
+            with self.subTest(script=lines):
+                code, err, events = self.play_mounted(lines)
+                self.assertEqual(code, status, err)
+                if status == 3:
+                    self.assertIn("line 1: no entry " + str(self.top / "nodisc") + " in list 1000", err)
+                self.assertEqual([e["result"] for e in events if e["ev"] == "dialog" and e["title"] == chooser],
+                                 dialogs)
+                opened = [Path(e["path"]) for e in events if e["ev"] == "open"]
+                if played:
+                    self.assertEqual(opened[0], played / "Data" / "default.qmk")
+                else:
+                    self.assertEqual(opened, [])
+                self.assertEqual(events[-1]["ev"], "exit")
+        # One disc: played without asking.
+        shutil.rmtree(cd2)
+        code, err, events = self.play_mounted(["wait 100", "quit"])
+        self.assertEqual(code, 0, err)
+        self.assertEqual([e for e in events if e["ev"] == "dialog"], [])
+        self.assertEqual(Path(next(e for e in events if e["ev"] == "open")["path"]), cd1 / "Data" / "default.qmk")
+        # None: the message, and nothing played.
+        shutil.rmtree(cd1)
+        code, err, events = self.play_mounted(["quit"])
+        self.assertEqual(code, 1, err)
+        self.assertIn("no disc found", err)
+        self.assertEqual(events, [])
 
     def test_a_lone_argument_is_read_by_what_exists(self):
         program = self.disc / "quillmark"
