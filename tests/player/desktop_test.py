@@ -154,7 +154,8 @@ class UnderAWindowManager(DesktopCase):
         try:
             # The script waits; the test looks at the window meanwhile and
             # lets it go on by the trace.
-            player = self.start(session, ["wait 1500", "key F11", "wait 1500", "key F11", "wait 1500", "quit"])
+            phase = f"wait {3000 * SLOW}"  # long enough to be seen on a busy machine
+            player = self.start(session, [phase, "key F11", phase, "key F11", phase, "quit"])
             try:
                 # The frame may be a new X window after each change: it is
                 # looked up anew each time.
@@ -209,7 +210,7 @@ class ScreenReader(DesktopCase):
                                     "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status",
                                     "string:IsEnabled", "variant:boolean:true"])
             self.assertEqual(switched.returncode, 0, switched.stderr)
-            player = self.start(session, ["wait 8000", "quit"], args=["--screen", "640x480"])
+            player = self.start(session, [f"wait {30000 * SLOW}", "quit"], args=["--screen", "640x480"])
             try:
                 session.wait_for(lambda: self.trace.count("open"))
                 tree = session.run(["/usr/bin/python3", str(HERE / "atspi_tree.py"), "quillmark", str(10 * SLOW)],
