@@ -217,6 +217,15 @@ void Trace::Idle(int seconds)
     Write("idle", [&](JsonWriter& j) { j.Key("seconds").Int(seconds); });
 }
 
+void Trace::SearchEnd(bool stopped, std::size_t folders, std::size_t found)
+{
+    Write("search", [&](JsonWriter& j) {
+        j.Key("result").String(stopped ? "stopped" : "done");
+        j.Key("folders").Int(static_cast<std::int64_t>(folders));
+        j.Key("found").Int(static_cast<std::int64_t>(found));
+    });
+}
+
 void Trace::SoundMute(bool muted)
 {
     Write("sound", [&](JsonWriter& j) { j.Key("op").String(muted ? "mute" : "unmute"); });

@@ -69,6 +69,8 @@ public:
     void Idle(int seconds);
     // All sound muted or back.
     void SoundMute(bool muted);
+    // The browser search ended: walked to its end, or stopped by the user.
+    void SearchEnd(bool stopped, std::size_t folders, std::size_t found);
     // The program ends. Always the last line: the trace is closed after it.
     void Exit(std::string_view reason, int status);
 

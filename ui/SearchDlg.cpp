@@ -88,6 +88,7 @@ bool CSearchDlg::Search()
     tick->start(100);
     m_walker = std::thread([this] {
         m_walk(m_root, m_stop, m_progress);
+        m_walked = !m_stop;
         // Dropped unseen when the dialog is gone; it joins the walk first.
         QMetaObject::invokeMethod(this, &CSearchDlg::Finish, Qt::QueuedConnection);
     });
@@ -129,6 +130,7 @@ void CSearchDlg::Finish()
     if (!m_walker.joinable())
         return;  // ended by OK or Cancel
     m_walker.join();
+    m_trace.SearchEnd(false, m_progress.folders.load(), m_progress.Found());
     AddFound(m_progress.TakeFound());
     m_busy->hide();
     m_listBrowsers->setProperty("searching", false);
@@ -146,8 +148,10 @@ void CSearchDlg::Finish()
 void CSearchDlg::StopSearch()
 {
     m_stop = true;
-    if (m_walker.joinable())
+    if (m_walker.joinable()) {
         m_walker.join();  // the walk looks at the flag at every entry
+        m_trace.SearchEnd(!m_walked, m_progress.folders.load(), m_progress.Found());
+    }
 }
 
 void CSearchDlg::accept()

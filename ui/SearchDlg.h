@@ -67,6 +67,7 @@ private:
     Walk m_walk;
     std::thread m_walker;
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_walked{false};  // the walk reached its end by itself
     SearchProgress m_progress;
     std::vector<std::string> m_registered;  // their choices
     std::vector<std::string> m_found;       // sorted as listed, after the registered ones

@@ -155,6 +155,8 @@ class Setup(BrowserCase):
                          ["The browser path can not be empty!", "You must make a selection!"])
         self.assertEqual([e["value"] for e in r.of("setting")], [found])
         self.assertEqual([e["result"] for e in r.of("dialog", title="Search Browsers")], ["open", "ok"])
+        # The walk's end is traced once, with what it found.
+        self.assertEqual([(e["result"], e["found"]) for e in r.of("search")], [("done", 2)], r.of("search"))
 
     def test_default_browser_without_one_fails_and_asks(self):
         self.page(button("Web", 0, target="GotoInternet", URL="http://example.com"))
