@@ -1,6 +1,7 @@
 #include "core/browser.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <utility>
 
 #include "core/desktop_entry.h"
@@ -146,11 +147,6 @@ namespace {
 constexpr std::size_t kMaxDesktopEntry = std::size_t(1) << 20;
 constexpr int kMaxApplicationDepth = 8;
 
-bool EndsWith(std::string_view s, std::string_view end)
-{
-    return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
-}
-
 // The ".desktop" files below `folder`, with their paths relative to it.
 // Folder links are not followed (they can loop); file links are, as Flatpak
 // exports are links.
@@ -168,7 +164,7 @@ void ListEntries(const std::filesystem::path& folder, const std::filesystem::pat
     for (const FolderEntry& e : entries) {
         if (e.type == EntryType::Folder)
             ListEntries(folder, relative / e.name, depth + 1, out);
-        else if ((e.type == EntryType::File || e.type == EntryType::Link) && EndsWith(e.name, ".desktop"))
+        else if ((e.type == EntryType::File || e.type == EntryType::Link) && e.name.ends_with(".desktop"))
             out.emplace_back(folder / relative / e.name, relative / e.name);
     }
 }
@@ -179,7 +175,7 @@ std::vector<RegisteredBrowser> RegisteredBrowsers(const std::vector<std::filesys
                                                   std::string_view pathList)
 {
     std::vector<RegisteredBrowser> out;
-    std::vector<std::string> ids;
+    std::unordered_set<std::string> ids;
     for (const auto& folder : folders) {
         std::vector<std::pair<std::filesystem::path, std::filesystem::path>> files;
         ListEntries(folder, {}, 0, files);
@@ -187,9 +183,8 @@ std::vector<RegisteredBrowser> RegisteredBrowsers(const std::vector<std::filesys
             const std::string id = DesktopFileId(relative);
             // The first folder's entry of an id is the one that counts, even
             // when it hides the application.
-            if (std::find(ids.begin(), ids.end(), id) != ids.end())
+            if (!ids.insert(id).second)
                 continue;
-            ids.push_back(id);
             std::string text;
             if (ReadWholeFile(file, text, kMaxDesktopEntry) != FileError::None)
                 continue;
@@ -219,7 +214,7 @@ std::vector<RegisteredBrowser> RegisteredBrowsers(const std::vector<std::filesys
 
 BrowserCommand CommandForChoice(const std::string& choice, const std::string& address, std::string_view pathList)
 {
-    if (EndsWith(choice, ".desktop")) {
+    if (choice.ends_with(".desktop")) {
         std::string text;
         if (ReadWholeFile(choice, text, kMaxDesktopEntry) == FileError::None) {
             const DesktopEntry e = ParseDesktopEntry(text);

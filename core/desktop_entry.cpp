@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/text.h"
+
 namespace qm {
 namespace {
 
@@ -50,15 +52,6 @@ std::string_view Trim(std::string_view s)
     if (first == std::string_view::npos)
         return {};
     return s.substr(first, s.find_last_not_of(" \t\r") - first + 1);
-}
-
-std::string Lower(std::string_view s)
-{
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return out;
 }
 
 }  // namespace
@@ -210,7 +203,7 @@ DesktopEntry ParseDesktopEntry(std::string_view text)
             std::string_view list = value;
             while (!list.empty()) {
                 const auto semi = std::min(list.find(';'), list.size());
-                const std::string type = Lower(Trim(list.substr(0, semi)));
+                const std::string type = AsciiLower(Trim(list.substr(0, semi)));
                 if (type == "x-scheme-handler/http" || type == "x-scheme-handler/https")
                     e.opensWeb = true;
                 list.remove_prefix(std::min(semi + 1, list.size()));

@@ -1,9 +1,9 @@
 #include "core/discpath.h"
 
 #include "core/posix/image.h"
+#include "core/text.h"
 
 #include <algorithm>
-#include <cctype>
 #include <system_error>
 
 namespace qm {
@@ -11,12 +11,6 @@ namespace qm {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Lower(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return s;
-}
 
 bool IsFolder(const fs::path& p)
 {
@@ -26,7 +20,7 @@ bool IsFolder(const fs::path& p)
 
 bool NamedData(const fs::path& folder)
 {
-    return Lower(folder.filename().string()) == "data";
+    return AsciiLower(folder.filename().string()) == "data";
 }
 
 // The path made absolute and free of "." and "..", without following links:
@@ -76,7 +70,7 @@ std::optional<fs::path> DataFolderOf(const fs::path& folder)
 
 bool IsDiscImageName(const fs::path& name)
 {
-    const std::string ext = Lower(name.extension().string());
+    const std::string ext = AsciiLower(name.extension().string());
     return ext == ".iso" || ext == ".cue";
 }
 
@@ -110,14 +104,14 @@ LocateResult LocateDiscPath(const fs::path& given)
             return Fail(error);
         const std::optional<FolderListing> top = image->List("");
         const bool hasData = top && std::any_of(top->entries.begin(), top->entries.end(), [](const FolderEntry& e) {
-                                 return e.type == EntryType::Folder && Lower(e.name) == "data";
+                                 return e.type == EntryType::Folder && AsciiLower(e.name) == "data";
                              });
         if (!hasData)
             return Fail("the disc image " + shown + " holds no Data folder, so it is no disc this player plays");
         AttachImage(path, std::move(image));
         return LocateResult{DiscLocation{path, std::nullopt}, {}};
     }
-    if (Lower(path.extension().string()) == ".qmk") {
+    if (AsciiLower(path.extension().string()) == ".qmk") {
         // The page's disc is the folder holding the nearest Data above it.
         std::string page = path.filename().string();
         for (fs::path up = path.parent_path(); !up.empty() && up != up.root_path(); up = up.parent_path()) {
@@ -160,7 +154,7 @@ bool HoldsPages(const fs::path& folder)
     std::error_code ec;
     fs::directory_iterator it(*data, ec), end;
     for (; !ec && it != end; it.increment(ec))
-        if (Lower(it->path().extension().string()) == ".qmk")
+        if (AsciiLower(it->path().extension().string()) == ".qmk")
             return true;
     return false;
 }
@@ -233,7 +227,7 @@ std::vector<std::string> PagesInData(const fs::path& discRoot)
     fs::directory_iterator it(*data, ec), end;
     for (; !ec && it != end; it.increment(ec)) {
         std::error_code fileEc;
-        if (Lower(it->path().extension().string()) == ".qmk" && it->is_regular_file(fileEc))
+        if (AsciiLower(it->path().extension().string()) == ".qmk" && it->is_regular_file(fileEc))
             pages.push_back(it->path().filename().string());
     }
     std::sort(pages.begin(), pages.end());

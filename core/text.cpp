@@ -109,4 +109,13 @@ std::string FoldFileName(std::string_view s)
     return out;
 }
 
+std::string AsciiLower(std::string_view s)
+{
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return out;
+}
+
 }  // namespace qm

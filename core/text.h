@@ -27,4 +27,8 @@ bool IsValidUtf8(std::string_view bytes);
 // kept as they are.
 std::string FoldFileName(std::string_view utf8);
 
+// A-Z as a-z, every other byte as it is: for names that are ASCII by their
+// definition (extensions, keys, MIME types), where no code page applies.
+std::string AsciiLower(std::string_view s);
+
 }  // namespace qm

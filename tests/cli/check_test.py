@@ -14,6 +14,8 @@ import tempfile
 import unittest
 from pathlib import Path
 
+from unchanged import snapshot
+
 try:
     import jsonschema
 except ImportError:  # an interpreter of its own: the system's package then
@@ -33,14 +35,6 @@ KINDS = ["missing-file", "near-miss", "broken-target", "undefined-bookmark", "ba
 def run(*args):
     return subprocess.run([QUILLMARK, *args], capture_output=True, timeout=120)
 
-
-def snapshot(root):
-    out = {}
-    for dirpath, _, files in os.walk(root):
-        for f in files:
-            st = os.stat(os.path.join(dirpath, f))
-            out[os.path.join(dirpath, f)] = (st.st_size, st.st_mtime_ns)
-    return out
 
 
 class Check(unittest.TestCase):

@@ -12,6 +12,8 @@ import tempfile
 import unittest
 from pathlib import Path
 
+from unchanged import snapshot
+
 QUILLMARK, FIXTURES, DEMO = sys.argv[1], Path(sys.argv[2]), Path(sys.argv[3])
 GOLDEN = FIXTURES.parent / "golden"
 
@@ -19,15 +21,6 @@ GOLDEN = FIXTURES.parent / "golden"
 def run(*args):
     return subprocess.run([QUILLMARK, *args], capture_output=True, timeout=60)
 
-
-def snapshot(root):
-    """Every file with its size and modification time."""
-    out = {}
-    for dirpath, _, files in os.walk(root):
-        for f in files:
-            st = os.stat(os.path.join(dirpath, f))
-            out[os.path.join(dirpath, f)] = (st.st_size, st.st_mtime_ns)
-    return out
 
 
 class Inspect(unittest.TestCase):

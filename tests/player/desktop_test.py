@@ -14,12 +14,10 @@ import time
 import unittest
 from pathlib import Path
 
-from harness import Disc, qmmedia
+from harness import QUILLMARK, SANITIZED, SANITIZER_MARKS, Disc, qmmedia
 from player_test import hotspot, page
 
 HERE = Path(__file__).resolve().parent
-QUILLMARK = os.environ.get("QUILLMARK", "")
-SANITIZED = os.environ.get("QM_SANITIZED", "").lower() in ("1", "on", "true")
 SLOW = 4 if SANITIZED else 1
 
 
@@ -120,7 +118,7 @@ class DesktopCase(unittest.TestCase):
     def finish(self, player):
         _, stderr = player.communicate(timeout=60 * SLOW)
         self.assertEqual(player.returncode, 0, stderr)
-        for mark in ("ERROR: AddressSanitizer", "runtime error:", "ERROR: LeakSanitizer"):
+        for mark in SANITIZER_MARKS:
             self.assertNotIn(mark, stderr)
 
 

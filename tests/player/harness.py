@@ -13,6 +13,11 @@ sys.path.insert(0, str(HERE.parent.parent / "scripts"))
 import qmmedia  # noqa: E402,F401  (re-exported for the tests)
 
 QUILLMARK = os.environ.get("QUILLMARK", "")
+# Whether the player was built with the sanitizers (ctest says so), which
+# make it several times slower.
+SANITIZED = os.environ.get("QM_SANITIZED", "").upper() in ("1", "ON", "TRUE", "YES")
+# Under the sanitizers a report is a failure, whatever the exit status.
+SANITIZER_MARKS = ("ERROR: AddressSanitizer", "runtime error:", "ERROR: LeakSanitizer")
 
 
 class Disc:
@@ -89,8 +94,7 @@ def run_player(disc, script=None, args=(), page=None, timeout=60, env=None, scre
     e.update(env or {})
     r = subprocess.run(cmd, capture_output=True, timeout=timeout, env=e)
     stderr = r.stderr.decode("utf-8", "replace")
-    # Under the sanitizers a report is a failure, whatever the exit status.
-    for mark in ("ERROR: AddressSanitizer", "runtime error:", "ERROR: LeakSanitizer"):
+    for mark in SANITIZER_MARKS:
         if mark in stderr:
             raise AssertionError("sanitizer report:\n" + stderr)
     events = []

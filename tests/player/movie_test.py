@@ -6,14 +6,13 @@ actions, missing files and a machine without QuickTime.
 
 usage: QUILLMARK=path/to/quillmark movie_test.py
 """
-import os
 import stat
 import sys
 import tempfile
 import unittest
 from pathlib import Path
 
-from harness import Disc, picture, picture_at, run_player
+from harness import SANITIZED, Disc, picture, picture_at, run_player
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "scripts"))
 import make_movies  # noqa: E402
@@ -38,9 +37,6 @@ UNDECODABLE = [name for name, (_, info) in make_movies.MOVIES.items() if not inf
 def movie_page(path, is_avi, loop=0, target="", x=0, y=0, cx=160, cy=140, extra="", general=""):
     return (f"[General]\n{general}Movie1=M\n[M]\nIsAVI={1 if is_avi else 0}\nX={x}\nY={y}\nCX={cx}\nCY={cy}\n"
             f"Path={path}\nLoop={loop}\n" + (f"target={target}\n" if target else "") + extra)
-
-
-SANITIZED = os.environ.get("QM_SANITIZED") in ("1", "ON", "TRUE", "true")
 
 
 class MovieCase(unittest.TestCase):

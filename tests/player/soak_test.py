@@ -26,14 +26,13 @@ import time
 import unittest
 from pathlib import Path
 
-from harness import Disc, qmmedia, run_player
+from harness import SANITIZED, Disc, qmmedia, run_player
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "scripts"))
 import make_movies  # noqa: E402
 
 FAKE = str(Path(__file__).resolve().parents[1] / "fixtures" / "browser" / "fake-browser")
 DEFAULT_BROWSER = "(Default Browser)"
-SANITIZED = os.environ.get("QM_SANITIZED", "").upper() in ("1", "ON", "TRUE", "YES")
 # Under the sanitizers everything runs several times slower: shorter
 # scripts, the same checks.
 COMMANDS = 120 if SANITIZED else 300
