@@ -152,7 +152,7 @@ class UnderAWindowManager(DesktopCase):
         try:
             # The script waits; the test looks at the window meanwhile and
             # lets it go on by the trace.
-            phase = f"wait {3000 * SLOW}"  # long enough to be seen on a busy machine
+            phase = f"wait {8000 * SLOW}"  # long enough to be seen on a busy machine
             player = self.start(session, [phase, "key F11", phase, "key F11", phase, "quit"])
             try:
                 # The frame may be a new X window after each change: it is
