@@ -144,7 +144,9 @@ void CQuillmarkApp::Wake()
     if (m_pumpPosted)
         return;
     m_pumpPosted = true;
-    QMetaObject::invokeMethod(qApp, [this] { Pump(); }, Qt::QueuedConnection);
+    // Context: the application's own timer, so a step still posted when it
+    // goes is dropped with it.
+    QMetaObject::invokeMethod(&m_holdTimer, [this] { Pump(); }, Qt::QueuedConnection);
 }
 
 void CQuillmarkApp::Pump()

@@ -1,7 +1,8 @@
 // The Qt side of a page element: an object made when its page loads, given
 // its window by the view's placement pass, and owner of that window. The
-// window never reaches back into the object: it reports through signals
-// and weak references, so it can outlive the object by an event.
+// window never reaches back into the object: it reports through signals,
+// and what it asks for (a click, a movie's tick) is posted to the page
+// session.
 #pragma once
 
 #include <QObject>
