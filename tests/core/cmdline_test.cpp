@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace qm {
 namespace {
 
@@ -95,9 +97,9 @@ TEST(CommandLine, UsageErrors)
 // parser takes is in both, and the manual page is well-formed roff.
 TEST(CommandLine, HelpAndManualPageNameEveryOption)
 {
-    const std::vector<std::string> options = {"--disc",     "--codepage", "--inspect", "--check", "--json",
-                                              "--report",   "--screen",   "--windowed", "--trace", "--script",
-                                              "--verbose",  "-v",         "--help",    "-h",      "--version"};
+    const std::vector<std::string> options = OptionNames();
+    for (const char* o : {"--disc", "--check", "--scale", "--idle-reset", "-v", "-h", "--version"})
+        EXPECT_NE(std::find(options.begin(), options.end(), o), options.end()) << o;
     const std::string help = UsageText();
     const std::string man = ManPage();
     for (const std::string& o : options) {
