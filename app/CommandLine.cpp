@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "app/LibraryNoise.h"
 #include "app/MainFrm.h"
 #include "app/Quillmark.h"
 #include "app/Script.h"
@@ -376,7 +377,6 @@ int Play(int argc, char** argv, const Options& opt, const DiscRequest& request, 
                 qunsetenv(scaleVars[i]);
         }
     }
-    QApplication::setApplicationName(QStringLiteral("Quillmark"));
     StartAccessibilityWithoutAutolaunch();
     std::optional<DesktopSizedWindows> desktopSized;  // dialogs at the desktop's size
     if (factor != 1) {
@@ -524,6 +524,12 @@ int RunQuillmark(int argc, char** argv)
     if (!parsed.error.empty())
         return UsageError(parsed.error);
     const Options& opt = parsed.options;
+    QuietLibraryNoise(opt.verbose);
+    // The desktop knows the program by its desktop id: the window's class
+    // (X11) and app id (Wayland) are that id, as the desktop entry's
+    // StartupWMClass says, so docks show its icon.
+    QCoreApplication::setApplicationName(QStringLiteral("org.quillmark.Quillmark"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.quillmark.Quillmark"));
     if (opt.help) {
         std::fputs(UsageText().c_str(), stdout);
         return 0;

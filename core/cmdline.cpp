@@ -265,7 +265,57 @@ const Help& HelpContents()
                   "look for mounted discs in these folders instead of /media/$USER and /run/media/$USER"},
                  {"NO_COLOR", "no colour in --check's output"},
                  {"XDG_CONFIG_HOME", "where the settings are kept (default ~/.config)"},
+                 {"XDG_CACHE_HOME", "where programs started from disc images are copied (default ~/.cache)"},
              }});
+        h.sections.push_back(
+            {"Script commands",
+             {
+                 {"click SECTION[#N]", "click the N-th (default the first) button whose section is SECTION"},
+                 {"click X Y", "press and release the left button at view point X,Y (page pixels)"},
+                 {"move X Y", "move the mouse to view point X,Y"},
+                 {"key KEYS", "a key sequence in Qt's text form, such as Esc, Ctrl+N, F12, Alt+Return or PgDown"},
+                 {"wait MS", "let the program run MS milliseconds"},
+                 {"snapshot FILE", "write a PNG of the main window"},
+                 {"dialog ID [TEXT]",
+                  "on the open dialog or message box: click control ID (1 OK, 2 Cancel), set the text of edit "
+                  "ID, or select entry TEXT of list ID (1000 in the chooser of mounted discs)"},
+                 {"quit", "close the main window as the window system would"},
+                 {"# ...", "a comment; each command runs once the previous one has been handled"},
+             },
+             true});
+        h.sections.push_back(
+            {"Files",
+             {
+                 {"~/.config/Local AppWizard-Generated Applications/CD Browser.conf",
+                  "the four pages last opened (under $XDG_CONFIG_HOME when set)"},
+                 {"~/.config/Velmora/Browser.conf",
+                  "the chosen web browser, key BrowserPath: empty, (Default Browser), a program's path or a "
+                  "desktop entry's path"},
+                 {"~/.cache/quillmark/from-images",
+                  "programs a disc image's buttons start, copied out of the image with their folder (at most "
+                  "256 MB; the oldest copies go first)"},
+                 {"DISC/Data/default.qmk", "the first page of a disc; DISC/Data/commands.ini renames targets"},
+             },
+             true});
+        h.sections.push_back(
+            {"Examples",
+             {
+                 {"quillmark /media/cdrom", "play the disc mounted there, from Data/default.qmk"},
+                 {"quillmark ~/discs/museum.iso", "play an ISO 9660 image in place, neither mounted nor extracted"},
+                 {"quillmark --disc /media/cdrom 'menu\\intro.qmk'", "start on another page of the disc"},
+                 {"quillmark --windowed --scale 2 ~/discs/guide.cue", "a window, each page pixel drawn 2 by 2"},
+                 {"quillmark --kiosk --idle-reset 120 /srv/kiosk",
+                  "an unattended screen that starts again after two idle minutes"},
+                 {"quillmark --check ~/discs/museum.iso", "list what is missing or refused on a disc"},
+                 {"quillmark --report catalogue ~/discs/museum.iso", "write the disc's HTML catalogue"},
+             },
+             true});
+        h.sections.push_back({"See also",
+                              {
+                                  {"xorriso(1)", "makes and lists ISO 9660 images"},
+                                  {"xdg-settings(1)", "the desktop's default web browser"},
+                              },
+                              true});
         return h;
     }();
     return help;
@@ -317,6 +367,8 @@ std::string UsageText()
     const Help& help = HelpContents();
     std::string out = std::string("Usage: ") + help.synopsis + "\n" + Wrap(help.description, 0, 79) + "\n";
     for (const HelpSection& section : help.sections) {
+        if (section.manualOnly)
+            continue;
         out += std::string("\n") + section.title + ":\n";
         for (const HelpItem& item : section.items) {
             std::string term = std::string("  ") + item.term;

@@ -53,6 +53,7 @@ struct HelpItem {
 struct HelpSection {
     const char* title;  // "Options", "Keys", "Exit status", "Environment"
     std::vector<HelpItem> items;
+    bool manualOnly = false;  // in the manual page, not in --help
 };
 struct Help {
     const char* synopsis;

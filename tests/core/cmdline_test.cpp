@@ -112,8 +112,11 @@ TEST(CommandLine, HelpAndManualPageNameEveryOption)
         EXPECT_NE(man.find(roff), std::string::npos) << o;
     }
     for (const char* section : {".SH NAME", ".SH SYNOPSIS", ".SH OPTIONS", ".SH KEYS", ".SH EXIT STATUS",
-                                ".SH ENVIRONMENT"})
+                                ".SH ENVIRONMENT", ".SH SCRIPT COMMANDS", ".SH FILES", ".SH EXAMPLES",
+                                ".SH SEE ALSO"})
         EXPECT_NE(man.find(section), std::string::npos) << section;
+    // The manual's own sections stay out of --help.
+    EXPECT_EQ(help.find("Examples:"), std::string::npos);
     // No help line runs past the terminal's width.
     std::size_t start = 0;
     while (start < help.size()) {
