@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
+#include <QWidget>
 
 namespace qm {
 
@@ -66,6 +67,42 @@ bool CInputWatch::eventFilter(QObject* watched, QEvent* event)
         // timer again is harmless.
         if (m_idle.interval() > 0)
             m_idle.start();
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+CInputHold::CInputHold() { qApp->installEventFilter(this); }
+
+CInputHold::~CInputHold() { qApp->removeEventFilter(this); }
+
+void CInputHold::Release()
+{
+    qApp->removeEventFilter(this);
+    for (auto& [receiver, event] : m_kept)
+        if (receiver)
+            QCoreApplication::postEvent(receiver, event.release());
+    m_kept.clear();
+}
+
+bool CInputHold::eventFilter(QObject* watched, QEvent* event)
+{
+    // The window system's input only, as it reaches a widget: posted events
+    // (a script's) are the script's to hold back.
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Wheel:
+        if (event->spontaneous() && watched->isWidgetType()) {
+            m_kept.emplace_back(watched, event->clone());
+            return true;
+        }
         break;
     default:
         break;

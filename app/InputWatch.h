@@ -5,7 +5,11 @@
 #include <QObject>
 #include <QTimer>
 
+#include <QPointer>
+
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace qm {
 
@@ -27,6 +31,24 @@ private:
     QTimer m_idle;
     QTimer m_pointer;
     bool m_hidden = false;
+};
+
+// While a movie's wait holds the page, the user's own input waits, as it
+// waited for the original's sleeping thread: the mouse and the keys are
+// kept, in order, and handed on when the hold is over. Painting, sound and
+// the program's end go on.
+class CInputHold : public QObject {
+public:
+    CInputHold();
+    ~CInputHold() override;
+    // Hands what was kept to its widgets, once the event loop gets to it.
+    void Release();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> m_kept;
 };
 
 }  // namespace qm

@@ -7,24 +7,24 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QThread>
 #include <QTimer>
 
 #include <cstdio>
 
 #include "app/InputWatch.h"
 #include "app/MainFrm.h"
-#include "app/PageActions.h"
 #include "app/RecentFiles.h"
 #include "app/codepage.h"
+#include "core/browser.h"
 #include "core/click.h"
 #include "core/inspect.h"
 #include "core/page.h"
 #include "core/scale.h"
 #include "elements/ElementFactory.h"
+#include "elements/HyperBitmapButton.h"
+#include "elements/MovieWnd.h"
 #include "media/MediaBackend.h"
 #include "media/SoundVolume.h"
-#include "media/Wait.h"
 #include "media/SoundOutput.h"
 #include "ui/BrowserLaunch.h"
 #include "ui/Dialogs.h"
@@ -80,11 +80,13 @@ CQuillmarkApp::CQuillmarkApp(const Options& options, const Disc& disc, Trace& tr
       m_sound(std::make_unique<CSoundOutput>()),
       m_factory(std::make_unique<CElementFactory>(MakeElementContext())),
       m_doc(std::make_unique<PageDocument>(disc, *m_sound, *m_factory, trace)),
-      m_opener(disc, *this),
+      m_session(disc, *m_doc, m_run, *this),
       m_browser(std::make_unique<CBrowserLaunch>(trace, m_run, BrowserSearchRoot())),
-      m_actions(std::make_unique<CPageActions>(*this, *m_browser, disc, trace)),
       m_recent(std::make_unique<RecentFiles>())
 {
+    m_holdTimer.setSingleShot(true);
+    m_holdTimer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&m_holdTimer, &QTimer::timeout, [this] { EndHold(); });
 }
 
 CMainFrame* CQuillmarkApp::Frame() const { return m_frame.data(); }
@@ -106,60 +108,75 @@ bool CQuillmarkApp::InitInstance(const std::string& firstPage)
     const QSize client = m_view->contentsRect().size();
     m_trace.Scale(m_placement.factor, m_placement.screenPixels.width(), m_placement.screenPixels.height(),
                   client.width(), client.height());
-    m_frame->onFileNew = [this] { OnFileNew(); };
+    // Keys post requests; those that only toggle something of the
+    // window act at once.
+    m_frame->onFileNew = [this] { m_session.Post(Request::NewPage()); };
     m_frame->onToggleMute = [this] { ToggleMute(); };
     m_frame->onPageKey = [this](QKeyEvent* e) { return m_view->HandlePageKey(e); };
     m_frame->onFocusStep = [this](bool next) { m_view->FocusStep(next); };
     // A kiosk offers no way out of the disc, nor around it.
     m_frame->SetKiosk(m_options.kiosk);
     if (!m_options.kiosk) {
-        m_frame->onFileOpen = [this] { OnFileOpen(); };
-        m_frame->onQuit = [this] { Exit("quit"); };
+        m_frame->onFileOpen = [this] { m_session.Post(Request::OpenPrompt()); };
+        m_frame->onQuit = [this] { m_session.Post(Request::End("quit", 0, Request::When::UnlessHeld)); };
         m_frame->onToggleFullScreen = [this] { ToggleFullScreen(); };
         m_frame->onSnapshot = [this] { SaveSnapshot(); };
     }
-    m_firstPage = firstPage;
     if (m_options.kiosk || m_options.idleReset > 0) {
         m_inputWatch = std::make_unique<CInputWatch>(m_options.idleReset, m_options.kiosk);
-        m_inputWatch->onIdle = [this] { IdleReset(); };
+        m_inputWatch->onIdle = [this] { m_session.Post(Request::IdleReset()); };
     }
-    m_frame->onCloseRequest = [this] { Exit("close"); };
-    m_view->onAutoClose = [this] { Exit("autoclose"); };
+    m_frame->onCloseRequest = [this] { m_session.Post(Request::End("close", 0, Request::When::Now)); };
+    // While a movie's wait holds the page, the time runs out after it.
+    m_view->onAutoClose = [this] { m_session.Post(Request::End("autoclose", 0, Request::When::UnlessHeld)); };
     m_browser->SetOwner(m_view);
 
-    OpenOutcome first = OpenDocumentFile(firstPage);
-    if (Ending())
-        return true;  // ended while the first page was opening
-    if (first.result != OpenResult::Loaded && first.result != OpenResult::Empty) {
-        Exit("start-failed", 1);
-        return false;
-    }
-    m_frame->SetCoversMonitor(m_placement.fullCoversMonitor);
-    m_frame->ShowInMode();
-    m_view->setFocus();
-    m_started = true;
-    return true;
+    // The first page's transition, at once as far as it goes: all of it,
+    // unless a movie's wait holds it (the event loop then takes it on).
+    m_session.Post(Request::Start(firstPage));
+    m_session.Step();
+    return !(m_run.Ended() && m_exitStatus != 0 && !m_started);
 }
 
-OpenOutcome CQuillmarkApp::OpenDocumentFile(std::string_view name)
+void CQuillmarkApp::Wake()
 {
-    if (Ending())
-        return {};
-    const std::string asked(name);
-    OpenOutcome outcome = m_opener.OpenDocumentFile(asked);
-    if (Ending())
-        return outcome;  // the end came during it (a message box): nothing more to say
-    // Written when the operation returns: after the loaded page's own events.
-    m_trace.Open(m_disc.Decoder()(asked), outcome.path, ResultName(outcome.result), DecodedHistory());
-    return outcome;
+    // One posted step at a time; the session asks again while it has work.
+    if (m_pumpPosted)
+        return;
+    m_pumpPosted = true;
+    // Context: the application's own timer, so a step still posted when it
+    // goes is dropped with it.
+    QMetaObject::invokeMethod(&m_holdTimer, [this] { Pump(); }, Qt::QueuedConnection);
 }
 
-std::vector<std::string> CQuillmarkApp::DecodedHistory() const
+void CQuillmarkApp::Pump()
 {
-    std::vector<std::string> names;
-    for (const std::string& n : m_opener.History().Names())
-        names.push_back(m_disc.Decoder()(n));
-    return names;
+    m_pumpPosted = false;
+    m_session.Step();
+}
+
+void CQuillmarkApp::StartHold(int ms)
+{
+    m_inputHold = std::make_unique<CInputHold>();
+    m_holdTimer.start(ms);
+}
+
+void CQuillmarkApp::EndHold()
+{
+    std::unique_ptr<CInputHold> hold = std::move(m_inputHold);
+    m_session.Resume();
+    m_session.Step();
+    // The kept input comes after the rest of the transition.
+    if (hold)
+        hold->Release();
+}
+
+std::vector<std::string> CQuillmarkApp::Decoded(const std::deque<std::string>& names) const
+{
+    std::vector<std::string> out;
+    for (const std::string& n : names)
+        out.push_back(m_disc.Decoder()(n));
+    return out;
 }
 
 void CQuillmarkApp::ReportOpenFailure(const std::filesystem::path& path, FileError error)
@@ -171,17 +188,6 @@ void CQuillmarkApp::ReportOpenFailure(const std::filesystem::path& path, FileErr
                    QString::fromStdString(OpenFailureMessage(error, path)), QMessageBox::Warning);
 }
 
-void CQuillmarkApp::ShowPage(const std::filesystem::path& path, const std::string& bytes)
-{
-    m_doc->DeleteContents();
-    if (!bytes.empty())
-        m_doc->Serialize(path, bytes);
-    m_recent->Add(path);
-    m_view->OnInitialUpdate();
-    // Screen readers tell the page by its name.
-    m_view->setAccessibleName(QString::fromStdString(m_disc.Decoder()(path.stem().string())));
-}
-
 void CQuillmarkApp::BringForward()
 {
     if (m_frame && m_started) {
@@ -190,25 +196,104 @@ void CQuillmarkApp::BringForward()
     }
 }
 
+void CQuillmarkApp::PageLoaded(const std::filesystem::path& path)
+{
+    m_recent->Add(path);
+    // Screen readers tell the page by its name.
+    m_view->setAccessibleName(QString::fromStdString(m_disc.Decoder()(path.stem().string())));
+}
+
+void CQuillmarkApp::BeginPlacement() { m_view->BeginPlacement(); }
+
+int CQuillmarkApp::PlaceElement(std::size_t index) { return m_view->PlaceElement(index); }
+
+void CQuillmarkApp::StartElement(std::size_t index) { m_view->StartElement(index); }
+
+void CQuillmarkApp::ReleaseOldPage() { m_view->ReleaseOldPage(); }
+
+void CQuillmarkApp::ApplyPendingBookmark() { m_view->ApplyPendingBookmark(); }
+
+void CQuillmarkApp::StartAutoClose() { m_view->StartAutoClose(); }
+
+void CQuillmarkApp::TraceOpen(const std::string& name, const OpenOutcome& outcome,
+                              const std::deque<std::string>& history)
+{
+    m_trace.Open(m_disc.Decoder()(name), outcome.path, ResultName(outcome.result), Decoded(history));
+}
+
+void CQuillmarkApp::TraceNew(const std::deque<std::string>& history) { m_trace.New(Decoded(history)); }
+
+void CQuillmarkApp::FirstPageShown()
+{
+    m_frame->SetCoversMonitor(m_placement.fullCoversMonitor);
+    m_frame->ShowInMode();
+    m_view->setFocus();
+    m_started = true;
+}
+
+void CQuillmarkApp::SetCurrentURL(const std::string& url)
+{
+    m_currentURL = MakeCurrentURL(m_disc, url);
+    m_trace.Url(m_currentURL);
+}
+
+void CQuillmarkApp::LaunchBrowser()
+{
+    qm::LaunchBrowser(m_currentURL, *m_browser);  // works on its own copy of the address
+}
+
+void CQuillmarkApp::ChooseBrowser() { m_browser->SelectAndStoreBrowser(); }
+
+void CQuillmarkApp::ScrollToBookmark(int number) { m_view->ScrollToBookmark(number); }
+
+void CQuillmarkApp::StartProgram(const std::string& run)
+{
+    StartFromDisc("program", m_disc.Decoder()(run), ProgramPath(m_disc, run), m_trace, m_run);
+}
+
+namespace {
+
+// The element with `id` on the page on screen.
+template <class Kind>
+Kind* ElementWithId(PageDocument& doc, unsigned id)
+{
+    for (auto& element : doc.GetElementList()) {
+        CPageElement& e = ElementOf(*element);
+        if (e.Window() && e.Id() == id)
+            return dynamic_cast<Kind*>(&e);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void CQuillmarkApp::KeepTarget(unsigned element, const std::string& target)
+{
+    if (auto* button = ElementWithId<CHyperBitmapButton>(*m_doc, element))
+        button->KeepTarget(target);
+}
+
+std::optional<MovieSettings> CQuillmarkApp::MovieEndDue(unsigned element, bool tick)
+{
+    auto* movie = ElementWithId<CMovieWnd>(*m_doc, element);
+    if (!movie || (tick && !movie->Tick()))
+        return std::nullopt;
+    return movie->Movie();
+}
+
+void CQuillmarkApp::HideMovie(unsigned element)
+{
+    if (auto* movie = ElementWithId<CMovieWnd>(*m_doc, element))
+        movie->Hide();
+}
+
 ElementContext CQuillmarkApp::MakeElementContext()
 {
     ElementContext ctx;
     ctx.disc = &m_disc;
     ctx.trace = &m_trace;
     ctx.run = &m_run;
-    ctx.onClick = [this](ClickFields fields, std::function<void(const std::string&)> keepTarget) {
-        // Run from the event loop, not from inside the button's own mouse
-        // handling: the click may replace the page, the button with it. A
-        // click during a movie's wait is taken after it.
-        QMetaObject::invokeMethod(
-            qApp,
-            [this, fields = std::move(fields), keepTarget = std::move(keepTarget)] {
-                WhenFree(m_run, qApp, [this, fields, keepTarget] { DispatchClick(fields, *m_actions, keepTarget); });
-            },
-            Qt::QueuedConnection);
-    };
-    ctx.openPage = [this](const std::string& name) { OpenDocumentFile(name); };
-    ctx.exitProgram = [this](const char* reason) { Exit(reason); };
+    ctx.post = [this](Request r) { m_session.Post(std::move(r)); };
     ctx.startInstaller = [this] { StartInstaller(); };
     ctx.isQuickTimeAvailable = [] { return QuickTimeAvailable(); };
     ctx.clearHoverExcept = [this](CPageElement* keep) {
@@ -220,35 +305,46 @@ ElementContext CQuillmarkApp::MakeElementContext()
 
 void CQuillmarkApp::StartInstaller()
 {
-    // Then the program quits, once what is already queued (the movie's end
-    // handling) has run.
+    // Then the program quits, in its turn: after what is already queued
+    // (the movie's end handling).
     const std::string installer = "\\QTW\\SETUP.EXE";
     StartFromDisc("installer", installer, ProgramPath(m_disc, installer), m_trace, m_run);
-    QMetaObject::invokeMethod(qApp, [this] { Exit("installer"); }, Qt::QueuedConnection);
+    m_session.Post(Request::End("installer", 0, Request::When::InTurn));
 }
 
-void CQuillmarkApp::OnFileNew()
-{
-    if (Ending())
-        return;
-    m_doc->DeleteContents();
-    m_opener.ForgetCurrentPath();
-    m_view->OnInitialUpdate();
-    m_trace.New(DecodedHistory());
-}
-
-void CQuillmarkApp::OnFileOpen()
+std::optional<std::string> CQuillmarkApp::PromptForPage()
 {
     QFileDialog dialog(m_frame, QStringLiteral("Open"));
     PrepareFilePrompt(dialog);
     dialog.setDirectory(QString::fromStdString(m_disc.Root().string()));
     if (ExecTraced(dialog, "Open", m_trace, m_run) != DialogOutcome::Accepted || dialog.selectedFiles().isEmpty())
-        return;
+        return std::nullopt;
     // The full path goes to the page-opening operation, which looks for it
     // in the data folder, as the framework's open command did.
     const QString chosen = dialog.selectedFiles().first();
-    OpenDocumentFile(EncodeToCodePage(m_options.codepage, chosen.toLocal8Bit().toStdString()));
+    return EncodeToCodePage(m_options.codepage, chosen.toLocal8Bit().toStdString());
 }
+
+void CQuillmarkApp::CloseDialogs()
+{
+    // Unanswered. A dialog opened from another shows once the inner one
+    // has gone: it is closed then.
+    for (int i = 0; i < 8; ++i) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal)
+            break;
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
+    }
+    if (m_run.Resetting() && QApplication::activeModalWidget())
+        QTimer::singleShot(10, m_view, [this] { CloseDialogs(); });
+}
+
+void CQuillmarkApp::TraceIdle() { m_trace.Idle(m_options.idleReset); }
+
+void CQuillmarkApp::End(const std::string& reason, int status) { Exit(reason.c_str(), status); }
 
 void CQuillmarkApp::ToggleFullScreen()
 {
@@ -293,45 +389,6 @@ void CQuillmarkApp::ToggleMute()
     m_trace.SoundMute(SoundMuted());
 }
 
-void CQuillmarkApp::IdleReset()
-{
-    if (Ending())
-        return;
-    // A movie's wait holds everything: the reset comes after it.
-    if (m_run.Waiting()) {
-        WhenFree(m_run, qApp, [this] { IdleReset(); });
-        return;
-    }
-    m_run.SetResetting(true);
-    FinishIdleReset();
-}
-
-void CQuillmarkApp::FinishIdleReset()
-{
-    // Open dialogs are closed first, and the page opens only once their
-    // loops have returned: what called them must be gone from the stack
-    // before its page is.
-    for (int i = 0; i < 8; ++i) {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal)
-            break;
-        if (auto* dialog = qobject_cast<QDialog*>(modal))
-            dialog->reject();
-        else
-            modal->close();
-    }
-    if (QApplication::activeModalWidget() || QThread::currentThread()->loopLevel() > 1) {
-        QTimer::singleShot(10, qApp, [this] { FinishIdleReset(); });
-        return;
-    }
-    m_run.SetResetting(false);
-    if (Ending())
-        return;
-    m_trace.Idle(m_options.idleReset);
-    m_opener.Restart();
-    OpenDocumentFile(m_firstPage);
-}
-
 void CQuillmarkApp::Exit(const char* reason, int status)
 {
     if (!m_run.BeginEnding())
@@ -340,6 +397,7 @@ void CQuillmarkApp::Exit(const char* reason, int status)
     m_trace.Exit(reason, status);
     if (m_frame)
         m_frame->hide();
+    m_holdTimer.stop();
     m_sound->Stop();
     m_recent->Save();
     QCoreApplication::exit(status);  // leaves every nested loop too

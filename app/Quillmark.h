@@ -1,11 +1,12 @@
-// The application object: builds the player from its parts, owns the
-// page-opening operation every page change goes through, and ends the
-// program.
+// The application object: builds the player from its parts, drives the page
+// session every page change goes through (a posted step per request, a
+// single-shot timer per hold), and ends the program.
 #pragma once
 
 #include <QPointer>
 #include <QRect>
 #include <QSize>
+#include <QTimer>
 
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include "core/document.h"
 #include "core/history.h"
 #include "core/runstate.h"
+#include "core/session.h"
 #include "core/trace.h"
 
 namespace qm {
@@ -26,7 +28,7 @@ class CQuillmarkView;
 class CSoundOutput;
 class CElementFactory;
 class CBrowserLaunch;
-class CPageActions;
+class CInputHold;
 class RecentFiles;
 struct ElementContext;
 
@@ -41,50 +43,72 @@ struct FramePlacement {
     QSize screenPixels;  // the monitor in its own pixels
 };
 
-class CQuillmarkApp : public PageHost {
+class CQuillmarkApp : private SessionHost {
 public:
     // A full-screen frame of `screen` at the desktop's origin, factor 1.
     CQuillmarkApp(const Options& options, const Disc& disc, Trace& trace, QSize screen);
     CQuillmarkApp(const Options& options, const Disc& disc, Trace& trace, const FramePlacement& placement);
     ~CQuillmarkApp() override;
 
-    // Creates the frame, opens the first page and shows it. False when the
-    // first page could not be opened; the program then ends with status 1.
+    // Creates the frame and starts the first page's transition; the frame
+    // shows once the page is in place. False when the first page could not
+    // be opened; the program then ends with status 1.
     bool InitInstance(const std::string& firstPage);
-
-    // The page-opening operation every page change goes through. Once the
-    // program is ending it opens nothing (result Ignored, nothing traced).
-    OpenOutcome OpenDocumentFile(std::string_view name);
 
     // Ends the program: from now on nothing more happens; the main window
     // goes and every event loop returns. The first call decides the reason.
     void Exit(const char* reason, int status = 0);
 
+    // The first page is in place and the window shows.
     bool Started() const { return m_started; }
     bool Ending() const { return m_run.Ending(); }
     RunState& Run() { return m_run; }
+    PageSession& Session() { return m_session; }
     int ExitStatus() const { return m_exitStatus; }
     CMainFrame* Frame() const;
     CQuillmarkView* View() const { return m_view; }
     PageDocument& Document() { return *m_doc; }
-    const PageHistory& History() const { return m_opener.History(); }
-
-    // PageHost
-    void ReportOpenFailure(const std::filesystem::path& path, FileError error) override;
-    void ShowPage(const std::filesystem::path& path, const std::string& bytes) override;
-    void BringForward() override;
+    const PageHistory& History() const { return m_session.History(); }
 
 private:
+    // SessionHost
+    void Wake() override;
+    void StartHold(int ms) override;
+    void ReportOpenFailure(const std::filesystem::path& path, FileError error) override;
+    void BringForward() override;
+    void PageLoaded(const std::filesystem::path& path) override;
+    void BeginPlacement() override;
+    int PlaceElement(std::size_t index) override;
+    void StartElement(std::size_t index) override;
+    void ReleaseOldPage() override;
+    void ApplyPendingBookmark() override;
+    void StartAutoClose() override;
+    void TraceOpen(const std::string& name, const OpenOutcome& outcome,
+                   const std::deque<std::string>& history) override;
+    void TraceNew(const std::deque<std::string>& history) override;
+    void FirstPageShown() override;
+    void SetCurrentURL(const std::string& url) override;
+    void LaunchBrowser() override;
+    void ChooseBrowser() override;
+    void ScrollToBookmark(int number) override;
+    void StartProgram(const std::string& run) override;
+    void KeepTarget(unsigned element, const std::string& target) override;
+    std::optional<MovieSettings> MovieEndDue(unsigned element, bool tick) override;
+    void HideMovie(unsigned element) override;
+    std::optional<std::string> PromptForPage() override;
+    void CloseDialogs() override;
+    void TraceIdle() override;
+    void End(const std::string& reason, int status) override;
+
     ElementContext MakeElementContext();
+    void Pump();
+    void EndHold();
     void StartInstaller();
-    void OnFileNew();
-    void OnFileOpen();
     void ToggleFullScreen();
     void SaveSnapshot();
     void ToggleMute();
-    void IdleReset();
-    void FinishIdleReset();
-    std::vector<std::string> DecodedHistory() const;
+    std::vector<std::string> Decoded(const std::deque<std::string>& names) const;
+    std::vector<std::string> DecodedHistory() const { return Decoded(m_session.History().Names()); }
 
     const Options& m_options;
     const Disc& m_disc;
@@ -94,12 +118,14 @@ private:
     std::unique_ptr<CSoundOutput> m_sound;
     std::unique_ptr<CElementFactory> m_factory;
     std::unique_ptr<PageDocument> m_doc;
-    PageOpener m_opener;
+    PageSession m_session;
     std::unique_ptr<CBrowserLaunch> m_browser;
-    std::unique_ptr<CPageActions> m_actions;
     std::unique_ptr<RecentFiles> m_recent;
     std::unique_ptr<CInputWatch> m_inputWatch;
-    std::string m_firstPage;
+    std::string m_currentURL;  // UTF-8; empty at start, never cleared
+    QTimer m_holdTimer;        // a movie's wait
+    std::unique_ptr<CInputHold> m_inputHold;  // input waits for the hold
+    bool m_pumpPosted = false;
     QPointer<CMainFrame> m_frame;
     CQuillmarkView* m_view = nullptr;
     bool m_started = false;

@@ -169,7 +169,7 @@ void ScriptRunner::Step()
         return;
     // A movie's wait holds the page: input waits for it, as a person's
     // clicks waited for the sleeping program.
-    if (m_app.Run().Waiting()) {
+    if (m_app.Session().Held()) {
         Next(kPollMs);
         return;
     }

@@ -252,8 +252,26 @@ std::string WhyRefused(std::string_view file)
 }
 
 // What the click dispatcher does with a button, recorded.
-class ClickRecorder : public ClickHost {
+class ClickRecorder {
 public:
+    explicit ClickRecorder(const std::vector<ClickAction>& actions)
+    {
+        using K = ClickAction::Kind;
+        for (const ClickAction& a : actions) {
+            switch (a.kind) {
+            case K::Exit: DestroyMainWindow(); break;
+            case K::SetURL: SetCurrentURL(a.text); break;
+            case K::LaunchBrowser: LaunchBrowser(); break;
+            case K::KeepTarget: break;
+            case K::ChooseBrowser: SelectAndStoreBrowser(); break;
+            case K::Scroll: ScrollToBookmark(a.number); break;
+            case K::PendingBookmark: SetPendingBookmark(a.number); break;
+            case K::Open: OpenPage(a.text); break;
+            case K::Run: StartProgram(a.text); break;
+            }
+        }
+    }
+
     struct Step {
         enum Kind { Exit, Url, Browser, Setup, Scroll, Open, Run } kind;
         std::string text;
@@ -261,24 +279,24 @@ public:
     };
     std::vector<Step> steps;
 
-    void DestroyMainWindow() override { steps.push_back({Step::Exit, {}}); }
-    void SetCurrentURL(const std::string& url) override
+    void DestroyMainWindow() { steps.push_back({Step::Exit, {}}); }
+    void SetCurrentURL(const std::string& url)
     {
         // A target2 runs the click again and sets the same address again.
         if (url != m_url)
             steps.push_back({Step::Url, url});
         m_url = url;
     }
-    void LaunchBrowser() override { steps.push_back({Step::Browser, {}}); }
-    void SelectAndStoreBrowser() override { steps.push_back({Step::Setup, {}}); }
-    void ScrollToBookmark(int number) override { steps.push_back({Step::Scroll, {}, number}); }
-    void SetPendingBookmark(int number) override { m_pending = number; }
-    void OpenPage(const std::string& name) override
+    void LaunchBrowser() { steps.push_back({Step::Browser, {}}); }
+    void SelectAndStoreBrowser() { steps.push_back({Step::Setup, {}}); }
+    void ScrollToBookmark(int number) { steps.push_back({Step::Scroll, {}, number}); }
+    void SetPendingBookmark(int number) { m_pending = number; }
+    void OpenPage(const std::string& name)
     {
         steps.push_back({Step::Open, name, m_pending});
         m_pending = -1;
     }
-    void StartProgram(const std::string& run) override { steps.push_back({Step::Run, run}); }
+    void StartProgram(const std::string& run) { steps.push_back({Step::Run, run}); }
 
 private:
     int m_pending = -1;
@@ -536,8 +554,7 @@ void Checker::CheckButton(std::size_t index, CheckedElement& element, const Butt
     if (mapped)
         m_usedMappings.insert(FoldFileName(written));
 
-    ClickRecorder rec;
-    DispatchClick(ClickFields{b.target, b.url, b.bookmark, b.run, b.target2}, rec, nullptr);
+    const ClickRecorder rec(DispatchClick(ClickFields{b.target, b.url, b.bookmark, b.run, b.target2}));
     if (rec.steps.empty())
         element.actions.push_back("does nothing");
     for (const ClickRecorder::Step& s : rec.steps) {

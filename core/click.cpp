@@ -4,49 +4,50 @@
 
 namespace qm {
 
-void DispatchClick(ClickFields f, ClickHost& host, const std::function<void(const std::string&)>& keepTarget)
+std::vector<ClickAction> DispatchClick(ClickFields f)
 {
+    using K = ClickAction::Kind;
+    std::vector<ClickAction> actions;
     // target2 is followed at most once per click: a "GotoInternet" target2
     // on a "GotoInternet" button would otherwise repeat for ever.
     bool followedTarget2 = false;
     for (;;) {
         if (f.target == names::kExit) {
-            host.DestroyMainWindow();
-            return;
+            actions.push_back({K::Exit, {}});
+            return actions;
         }
         if (!f.url.empty())
-            host.SetCurrentURL(f.url);
+            actions.push_back({K::SetURL, f.url});
         if (f.target == names::kGotoInternet) {
-            host.LaunchBrowser();
+            actions.push_back({K::LaunchBrowser, {}});
             if (!f.target2.empty() && !followedTarget2) {
                 followedTarget2 = true;
                 f.target = f.target2;
-                if (keepTarget)
-                    keepTarget(f.target);
+                actions.push_back({K::KeepTarget, f.target});
                 continue;
             }
-            return;
+            return actions;
         }
         if (f.target == names::kGotoSetup) {
-            host.SelectAndStoreBrowser();
-            return;
+            actions.push_back({K::ChooseBrowser, {}});
+            return actions;
         }
         if (f.bookmark >= 1 && f.target.empty()) {
-            host.ScrollToBookmark(f.bookmark);
-            return;
+            actions.push_back({K::Scroll, {}, f.bookmark});
+            return actions;
         }
         if (f.bookmark >= 1) {
-            host.SetPendingBookmark(f.bookmark);
-            host.OpenPage(f.target);
-            return;
+            actions.push_back({K::PendingBookmark, {}, f.bookmark});
+            actions.push_back({K::Open, f.target});
+            return actions;
         }
         if (!f.run.empty()) {
-            host.StartProgram(f.run);
-            return;
+            actions.push_back({K::Run, f.run});
+            return actions;
         }
         if (!f.target.empty())
-            host.OpenPage(f.target);
-        return;
+            actions.push_back({K::Open, f.target});
+        return actions;
     }
 }
 

@@ -1,17 +1,15 @@
 // What a click on a page button does: a fixed order of tests on the
-// button's fields, each action through the host.
+// button's fields, giving the actions to take.
 #pragma once
 
-#include <functional>
 #include <string>
+#include <vector>
 
 #include "core/disc.h"
 
 namespace qm {
 
-// The button's fields that decide a click. The dispatcher works on a copy:
-// several actions destroy the button (the page changes under it), and
-// nothing of it may be touched after them.
+// The button's fields that decide a click, copied when it is clicked.
 struct ClickFields {
     std::string target;
     std::string url;
@@ -20,23 +18,29 @@ struct ClickFields {
     std::string target2;
 };
 
-class ClickHost {
-public:
-    virtual ~ClickHost() = default;
-    virtual void DestroyMainWindow() = 0;                    // "Exit"
-    virtual void SetCurrentURL(const std::string& url) = 0;  // the button's URL, raw
-    virtual void LaunchBrowser() = 0;                        // "GotoInternet"
-    virtual void SelectAndStoreBrowser() = 0;                // "GotoSetup"
-    virtual void ScrollToBookmark(int number) = 0;
-    virtual void SetPendingBookmark(int number) = 0;
-    virtual void OpenPage(const std::string& name) = 0;  // through the page-opening operation
-    virtual void StartProgram(const std::string& run) = 0;
+// One thing a click does, in the order the dispatcher decided.
+struct ClickAction {
+    enum class Kind {
+        Exit,             // "Exit": the program ends
+        SetURL,           // `text`: the button's URL, raw
+        LaunchBrowser,    // "GotoInternet": the current address in the chosen browser
+        KeepTarget,       // `text`: the button's target from now on (target2 after "GotoInternet")
+        ChooseBrowser,    // "GotoSetup": the Select Browser dialog, then the choice stored
+        Scroll,           // `number`: a bookmark of the page on screen
+        PendingBookmark,  // `number`: the bookmark the next page opened scrolls to
+        Open,             // `text`: through the page-opening operation
+        Run,              // `text`: a program from the disc
+    };
+    Kind kind;
+    std::string text;
+    int number = 0;
+    bool operator==(const ClickAction&) const = default;
 };
 
-// Runs one click. `keepTarget` is called when "GotoInternet" hands over to
-// target2, so the button can keep the new target for later clicks; the
-// button must make that call safe when it no longer exists.
-void DispatchClick(ClickFields fields, ClickHost& host, const std::function<void(const std::string&)>& keepTarget);
+// What one click does: the fixed order of tests on a copy of the button's
+// fields. Nothing is done here; the page session applies the actions in
+// turn, so no action can pull the button from under the dispatcher.
+std::vector<ClickAction> DispatchClick(ClickFields fields);
 
 // The current web address made from a button's URL: a value without a
 // colon, or with a drive letter, names a file under the disc folder (the

@@ -25,9 +25,7 @@ void PageDocument::DeleteContents()
 
 void PageDocument::ReleaseRetired()
 {
-    // In page order. Each element takes its window with it; a window still
-    // inside an event of its own is hidden now and deleted by the platform
-    // layer once that event is over.
+    // In page order. Each element takes its window with it.
     for (auto& e : m_retiredElements)
         e.reset();
     m_retiredElements.clear();

@@ -1,5 +1,6 @@
 // The page history and the page-opening operation that every page change
-// goes through: start-up, buttons, the end of a movie.
+// goes through (through the page session): start-up, buttons, the end of
+// a movie.
 #pragma once
 
 #include <deque>
@@ -62,8 +63,9 @@ class PageOpener {
 public:
     PageOpener(const Disc& disc, PageHost& host) : m_disc(disc), m_host(host) {}
 
-    // The page-opening operation. Synchronous: when it returns after a
-    // load, the previous page's elements may be gone, caller included.
+    // The page-opening operation: records the name, reads the file and
+    // tells the host what it decided. The page session turns that into the
+    // steps of its transition.
     OpenOutcome OpenDocumentFile(std::string_view name);
 
     const PageHistory& History() const { return m_history; }

@@ -9,8 +9,8 @@ MovieStep StepMovie(MovieState now, MovieEvent event)
 {
     using S = MovieState;
     using E = MovieEvent;
-    if (now == S::Failed)
-        return {now, nullptr};  // shows nothing from now on
+    if (now == S::Failed)  // shows nothing from now on; its end handling may still hide its window
+        return {now, event == E::Hide ? "hidden" : nullptr};
     switch (event) {
     case E::Wait:
         return now == S::Constructed ? MovieStep{S::Waiting, nullptr} : MovieStep{now, nullptr};

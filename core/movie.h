@@ -13,7 +13,8 @@ enum class MovieState {
     Starting,     // the window shows; the player is being set up
     Playing,      // the player runs
     Ended,        // at every tick of a movie that does not loop: the end handling
-    Failed,       // the file could not be played: shows nothing from now on
+    Failed,       // the file could not be played: shows nothing from now on (a QuickTime
+                  // movie's end handling runs once, and may hide its window)
 };
 
 enum class MovieEvent {

@@ -37,10 +37,6 @@ void CAVIMovieWnd::OnEndOfMedia()
     Step(MovieEvent::End);
 }
 
-void CAVIMovieWnd::OnTick()
-{
-    if (State() == MovieState::Ended)
-        OnMovieEnd();
-}
+bool CAVIMovieWnd::OnTick() { return State() == MovieState::Ended; }
 
 }  // namespace qm

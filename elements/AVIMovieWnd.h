@@ -15,7 +15,7 @@ public:
 
 protected:
     void StartPlayer() override;
-    void OnTick() override;
+    bool OnTick() override;
     void OnEndOfMedia() override;
 };
 

@@ -173,13 +173,8 @@ void CHyperBitmapButton::SetHover(bool on)
 
 void CHyperBitmapButton::OnClicked()
 {
-    if (!m_context.onClick)
-        return;
-    QPointer<CHyperBitmapButton> self(this);
-    m_context.onClick(m_fields, [self](const std::string& target) {
-        if (self)
-            self->m_fields.target = target;
-    });
+    if (m_context.post)
+        m_context.post(Request::Click(m_fields, m_id));
 }
 
 }  // namespace qm

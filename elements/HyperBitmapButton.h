@@ -80,9 +80,11 @@ public:
 
     const QImage* ImageFor(bool hovered, bool pressed) const { return PictureFor(m_pictures, hovered, pressed); }
 
-    // Runs the click: the dispatcher gets a copy of the fields, after this
-    // button's own event handling is over.
+    // Posts the click to the page session with a copy of the fields; it is
+    // applied after this button's own event handling is over.
     void OnClicked();
+    // Later clicks act on this target (target2, after "GotoInternet").
+    void KeepTarget(const std::string& target) { m_fields.target = target; }
 
 protected:
     QWidget* MakeWindow(QWidget* parent) override;

@@ -5,7 +5,6 @@
 
 #include "media/MoviePlayer.h"
 #include "media/VideoSurface.h"
-#include "media/Wait.h"
 
 namespace qm {
 
@@ -54,35 +53,29 @@ CMovieWnd::~CMovieWnd()
 
 QWidget* CMovieWnd::MakeWindow(QWidget* parent) { return new MovieWindow(parent); }
 
-bool CMovieWnd::CreateInView(QWidget* parent, unsigned id, QPoint origin)
+int CMovieWnd::WaitBeforeMs()
 {
-    if (!CPageElement::CreateInView(parent, id, origin))
-        return false;
-    const MovieSettings& m = Movie();
-    if (const int ms = MovieWaitMs(m.waitBefore); ms > 0) {
+    const int ms = MovieWaitMs(Movie().waitBefore);
+    if (ms > 0)
         Step(MovieEvent::Wait);
-        BlockingWait(*m_context.run, ms);
-        if (m_context.run->Ending())
-            return true;  // nothing starts once the program ends
-    }
-    if (m.loop == 0) {
+    return ms;
+}
+
+void CMovieWnd::Start()
+{
+    if (Movie().loop == 0) {
         auto* w = static_cast<MovieWindow*>(m_window.data());
+        // Taken in its turn: a tick that comes while a wait holds the page
+        // comes after it, once, as the platform merged the ticks of a busy
+        // thread.
         connect(w, &MovieWindow::tick, this, [this] {
-            // A tick that comes while a wait holds the page comes after it,
-            // once, as the platform merged the ticks of a busy thread.
-            if (m_tickPending)
-                return;
-            m_tickPending = true;
-            WhenFree(*m_context.run, this, [this] {
-                m_tickPending = false;
-                OnTick();
-            });
+            if (m_context.post)
+                m_context.post(Request::MovieTick(m_id));
         });
         w->StartTicking();
     }
     Step(MovieEvent::Start);
     StartPlayer();
-    return true;
 }
 
 void CMovieWnd::StartMedia(VideoSurface* surface, bool loop)
@@ -135,45 +128,16 @@ void CMovieWnd::Fail(ProblemReason reason, std::string_view detail)
 
 void CMovieWnd::PostMovieEnd()
 {
-    // Context `this`: dropped if the page goes first.
-    QMetaObject::invokeMethod(
-        this, [this] { WhenFree(*m_context.run, this, [this] { OnMovieEnd(); }); }, Qt::QueuedConnection);
+    if (m_context.post)
+        m_context.post(Request::MovieEnd(m_id));
 }
 
-void CMovieWnd::OnMovieEnd()
+void CMovieWnd::Hide()
 {
-    if (m_inEnd || m_context.run->Ending())
-        return;  // a tick inside a message box or page opening of an earlier run
-    QPointer<CMovieWnd> self(this);
-    m_inEnd = true;
-    const MovieEndAction action = DecideMovieEnd(Movie());
-    // Copies: the page opening below may delete this element.
-    RunState& run = *m_context.run;
-    auto openPage = m_context.openPage;
-    auto exitProgram = m_context.exitProgram;
-    BlockingWait(run, action.waitAfterMs);
-    if (!self || run.Ending())
-        return;
-    switch (action.kind) {
-    case MovieEndAction::Kind::Exit:
-        if (exitProgram)
-            exitProgram("exit");
-        break;
-    case MovieEndAction::Kind::Open:
-        if (openPage)
-            openPage(action.target);  // may delete this element
-        break;
-    case MovieEndAction::Kind::Hide:
-        if (m_window && m_window->isVisible()) {
-            m_window->hide();
-            Step(MovieEvent::Hide);
-        }
-        break;
-    case MovieEndAction::Kind::Nothing:
-        break;
+    if (m_window && m_window->isVisible()) {
+        m_window->hide();
+        Step(MovieEvent::Hide);
     }
-    if (self)
-        self->m_inEnd = false;
 }
 
 }  // namespace qm

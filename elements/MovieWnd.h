@@ -1,6 +1,7 @@
 // The common part of a page's movie: its window, the wait before it, the
-// once-a-second tick of a movie that does not loop, and what its end leads
-// to. The kinds make the player and say when the movie has ended.
+// once-a-second tick of a movie that does not loop. The kinds make the
+// player and say when the movie has ended; what the end leads to is the
+// page session's.
 #pragma once
 
 #include <QPointer>
@@ -40,19 +41,28 @@ public:
     CMovieWnd(const MovieSettings& settings, const std::filesystem::path& pageFolder, const ElementContext& context);
     ~CMovieWnd() override;
 
-    // The window, then the WaitBefore wait (inside the view's placement
-    // pass, as the page's later elements wait for it), the tick of a movie
-    // that does not loop, then the player.
-    bool CreateInView(QWidget* parent, unsigned id, QPoint origin) override;
+    // The window; its WaitBefore wait is a hold of the page session (inside
+    // the placement pass, as the page's later elements wait for it); then
+    // Start: the tick of a movie that does not loop, then the player.
+    int WaitBeforeMs() override;
+    void Start() override;
 
     MovieState State() const { return m_state; }
+    const MovieSettings& Movie() const { return std::get<MovieSettings>(m_settings); }
+
+    // The once-a-second tick, taken by the page session in its turn: true
+    // when the end handling is due now.
+    bool Tick() { return OnTick(); }
+    // The end handling hides the window (no target, CloseAfter).
+    void Hide();
 
 protected:
     QWidget* MakeWindow(QWidget* parent) override;
     // The kind's player, started after the wait.
     virtual void StartPlayer() = 0;
-    // Each second, for a movie that does not loop.
-    virtual void OnTick() = 0;
+    // Each second, for a movie that does not loop: whether the end
+    // handling is due.
+    virtual bool OnTick() = 0;
     // The player reached the end of the file.
     virtual void OnEndOfMedia() {}
     // The movie has just failed (once).
@@ -68,14 +78,9 @@ protected:
     // The file cannot be played: shows nothing from now on.
     void Fail(ProblemReason reason, std::string_view detail);
 
-    // The end handling: wait, then exit, open the target, or hide. Never
-    // runs inside itself, and touches nothing of the element after the page
-    // opening it calls has returned.
-    void OnMovieEnd();
-    // OnMovieEnd from the event loop, after the placement pass is over.
+    // The end handling of a movie that could not start, once, in its turn
+    // (after the placement pass that made it).
     void PostMovieEnd();
-
-    const MovieSettings& Movie() const { return std::get<MovieSettings>(m_settings); }
 
     std::optional<std::filesystem::path> m_file;  // the movie, resolved; none when not found
     std::unique_ptr<MoviePlayer> m_player;
@@ -83,8 +88,6 @@ protected:
 
 private:
     MovieState m_state = MovieState::Constructed;
-    bool m_inEnd = false;        // the guard against the end handling running inside itself
-    bool m_tickPending = false;  // a tick waits for a wait to end
 };
 
 }  // namespace qm

@@ -9,17 +9,16 @@ CPageElement::CPageElement(ElementSettings settings, const ElementContext& conte
 
 CPageElement::~CPageElement()
 {
-    // The window goes with the object. It may be in the middle of handling
-    // an event of its own (the tick of a movie whose end opened the next
-    // page), so it is hidden now and deleted once the event loop gets back
-    // to it; nothing in it refers to this object.
+    // The window goes with the object. A page is released only by a step
+    // of the page session, never from inside an event of its windows (they
+    // post requests), so the window goes at once.
     if (QWidget* w = m_window.data()) {
         w->hide();
         // Off the page before it goes: a child's destruction repaints its
         // place on the parent, which, coming after the next page has been
         // painted, would paint it a second time.
         w->setParent(nullptr);
-        w->deleteLater();
+        delete w;
     }
 }
 

@@ -1,7 +1,8 @@
 // The Qt side of a page element: an object made when its page loads, given
 // its window by the view's placement pass, and owner of that window. The
-// window never reaches back into the object: it reports through signals
-// and weak references, so it can outlive the object by an event.
+// window never reaches back into the object: it reports through signals,
+// and what it asks for (a click, a movie's tick) is posted to the page
+// session.
 #pragma once
 
 #include <QObject>
@@ -16,6 +17,7 @@
 #include "core/click.h"
 #include "core/document.h"
 #include "core/runstate.h"
+#include "core/session.h"
 #include "core/trace.h"
 
 namespace qm {
@@ -27,17 +29,14 @@ struct ElementContext {
     const Disc* disc = nullptr;
     Trace* trace = nullptr;
     RunState* run = nullptr;
-    // A button was clicked: its fields, and where to keep a new target.
-    std::function<void(ClickFields, std::function<void(const std::string&)>)> onClick;
     // The view's side of the hover protocol: every element but `keep`
     // (may be null) is set not hovered.
     std::function<void(CPageElement* keep)> clearHoverExcept;
-    // Through the page-opening operation.
-    std::function<void(const std::string&)> openPage;
-    // Ends the program, with the trace's reason.
-    std::function<void(const char*)> exitProgram;
+    // A request to the page session: a click, a movie's tick or end. It is
+    // applied in its turn, never inside the element's own event.
+    std::function<void(Request)> post;
     // No QuickTime player here: start the installer from the disc and have
-    // the program quit once what is already queued has run.
+    // the program quit in its turn, after what is already queued.
     std::function<void()> startInstaller;
     // Whether the media backend can play QuickTime files: asked when a page
     // first has a QuickTime movie (the answer loads the whole backend, which
@@ -55,6 +54,11 @@ public:
     // Adds the page origin to the element's position and makes its window as
     // a visible child of `parent` with the id. Returns whether a window exists.
     virtual bool CreateInView(QWidget* parent, unsigned id, QPoint origin);
+    // Once the window exists: how long the element holds the placement pass
+    // before it starts (a movie's WaitBefore), in ms; 0 for no wait.
+    virtual int WaitBeforeMs() { return 0; }
+    // After that wait: the element starts (a movie's tick and player).
+    virtual void Start() {}
 
     // The trace's name of the kind: button, text, avi, quicktime.
     virtual const char* KindName() const = 0;

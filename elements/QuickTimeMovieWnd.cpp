@@ -135,20 +135,21 @@ void CQuickTimeMovieWnd::StartPlayer()
 
 void CQuickTimeMovieWnd::OnFailed()
 {
-    // A movie that cannot be started counts as ended, once.
+    // A movie that cannot be started counts as ended, once, after the
+    // placement pass.
     PostMovieEnd();
 }
 
-void CQuickTimeMovieWnd::OnTick()
+bool CQuickTimeMovieWnd::OnTick()
 {
     // Only a movie that has started can reach its end.
     const MovieState state = State();
     if ((state != MovieState::Playing && state != MovieState::Ended) || Movie().loop != 0 || !m_player)
-        return;
+        return false;
     if (!m_player->AtEnd())
-        return;
+        return false;
     Step(MovieEvent::End);
-    OnMovieEnd();
+    return true;
 }
 
 }  // namespace qm

@@ -19,7 +19,7 @@ public:
 
 protected:
     void StartPlayer() override;
-    void OnTick() override;
+    bool OnTick() override;
     void OnFailed() override;
 };
 

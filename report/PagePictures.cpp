@@ -76,10 +76,8 @@ struct PagePictures::Parts {
         c.trace = &trace;
         c.run = &run;
         // Nothing is clicked or played here.
-        c.onClick = [](ClickFields, std::function<void(const std::string&)>) {};
+        c.post = [](Request) {};
         c.clearHoverExcept = [](CPageElement*) {};
-        c.openPage = [](const std::string&) {};
-        c.exitProgram = [](const char*) {};
         c.startInstaller = [] {};
         return c;
     }

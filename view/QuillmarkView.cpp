@@ -12,7 +12,6 @@
 #include "elements/ClassicScrollBar.h"
 #include "elements/PageElement.h"
 #include "media/Pixels.h"
-#include "media/Wait.h"
 
 namespace qm {
 
@@ -76,13 +75,21 @@ QPoint CQuillmarkView::ScrollPosition() const
 
 void CQuillmarkView::OnInitialUpdate()
 {
-    m_focus = -1;  // the ring starts again on every page
-    m_ring->hide();
-    ShowBackground();
-    CreateElementWindows();
+    BeginPlacement();
+    for (std::size_t i = 0; i < m_doc.GetElementList().size(); ++i) {
+        PlaceElement(i);
+        StartElement(i);
+    }
     ReleaseOldPage();
     ApplyPendingBookmark();
     StartAutoClose();
+}
+
+void CQuillmarkView::BeginPlacement()
+{
+    m_focus = -1;  // the ring starts again on every page
+    m_ring->hide();
+    ShowBackground();
 }
 
 void CQuillmarkView::ShowBackground()
@@ -108,26 +115,29 @@ void CQuillmarkView::ShowBackground()
     ScrollTo(0, 0);
 }
 
-void CQuillmarkView::CreateElementWindows()
+int CQuillmarkView::PlaceElement(std::size_t index)
 {
-    const QPoint origin(m_setup.dest.left, m_setup.dest.top);
-    // Indexed: a movie's wait inside the pass lets the event loop run.
-    auto& elements = m_doc.GetElementList();
-    for (std::size_t i = 0; i < elements.size(); ++i) {
-        CPageElement& e = ElementOf(*elements[i]);
-        if (e.CreateInView(viewport(), s_nNextElementID, origin)) {
-            const QRect r = e.Rect();
-            m_trace.Element(e.KindName(), m_doc.Decode(e.Section()), e.Id(), r.x(), r.y(), r.width(), r.height());
-        }
-        ++s_nNextElementID;
-    }
-    // Showing a window posts its first repaint for later; taken now, they
-    // join the page's own paint instead of making a second one.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
+    CPageElement& e = ElementOf(*m_doc.GetElementList()[index]);
+    const bool made = e.CreateInView(viewport(), s_nNextElementID, QPoint(m_setup.dest.left, m_setup.dest.top));
+    ++s_nNextElementID;
+    return made ? e.WaitBeforeMs() : 0;
+}
+
+void CQuillmarkView::StartElement(std::size_t index)
+{
+    CPageElement& e = ElementOf(*m_doc.GetElementList()[index]);
+    if (!e.Window())
+        return;
+    e.Start();
+    const QRect r = e.Rect();
+    m_trace.Element(e.KindName(), m_doc.Decode(e.Section()), e.Id(), r.x(), r.y(), r.width(), r.height());
 }
 
 void CQuillmarkView::ReleaseOldPage()
 {
+    // Showing a window posts its first repaint for later; taken now, they
+    // join the page's own paint instead of making a second one.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
     std::vector<unsigned> released;
     for (auto& element : m_doc.GetRetiredElements())
         if (const CPageElement& e = ElementOf(*element); e.Window())
@@ -368,11 +378,10 @@ void CQuillmarkView::timerEvent(QTimerEvent* event)
             break;
         }
     }
-    // While a movie's wait holds the page, the time runs out after it.
-    WhenFree(m_run, this, [this] {
-        if (onAutoClose)
-            onAutoClose();
-    });
+    // The page session decides when: while a movie's wait holds the
+    // page, the time runs out after it.
+    if (onAutoClose)
+        onAutoClose();
 }
 
 void CQuillmarkView::ClearHoverExcept(CPageElement* keep)

@@ -20,8 +20,19 @@ class CQuillmarkView : public QAbstractScrollArea {
 public:
     CQuillmarkView(PageDocument& doc, Trace& trace, RunState& run, QWidget* parent);
 
-    // Sets the view up for the page just loaded (or emptied).
+    // Sets the view up for the page just loaded (or emptied), all at once:
+    // for pictures of pages, where nothing waits.
     void OnInitialUpdate();
+    // The same set-up in the page session's steps, in this order: the
+    // background and scroll range; each element's window, and the ms its
+    // movie holds the pass (0 for none); the element started, after the
+    // hold; the old page released; the pending bookmark; the AutoClose timer.
+    void BeginPlacement();
+    int PlaceElement(std::size_t index);
+    void StartElement(std::size_t index);
+    void ReleaseOldPage();
+    void ApplyPendingBookmark();
+    void StartAutoClose();
     // Scrolls this page to one of its bookmarks; an unknown number does nothing.
     void ScrollToBookmark(int number);
 
@@ -62,10 +73,6 @@ protected:
 
 private:
     void ShowBackground();
-    void CreateElementWindows();
-    void ReleaseOldPage();
-    void ApplyPendingBookmark();
-    void StartAutoClose();
     void UpdateScrollBars();
     void ScrollTo(int x, int y);
     void TraceScroll(int bookmark);

@@ -9,18 +9,26 @@ namespace {
 
 using Log = std::vector<std::string>;
 
-class RecordingHost : public ClickHost {
-public:
-    void DestroyMainWindow() override { log.push_back("exit"); }
-    void SetCurrentURL(const std::string& u) override { log.push_back("url " + u); }
-    void LaunchBrowser() override { log.push_back("launch"); }
-    void SelectAndStoreBrowser() override { log.push_back("setup"); }
-    void ScrollToBookmark(int n) override { log.push_back("scroll " + std::to_string(n)); }
-    void SetPendingBookmark(int n) override { log.push_back("pending " + std::to_string(n)); }
-    void OpenPage(const std::string& name) override { log.push_back("open " + name); }
-    void StartProgram(const std::string& run) override { log.push_back("run " + run); }
+// The actions as the old host log wrote them.
+Log Render(const std::vector<ClickAction>& actions)
+{
+    using K = ClickAction::Kind;
     Log log;
-};
+    for (const ClickAction& a : actions) {
+        switch (a.kind) {
+        case K::Exit: log.push_back("exit"); break;
+        case K::SetURL: log.push_back("url " + a.text); break;
+        case K::LaunchBrowser: log.push_back("launch"); break;
+        case K::KeepTarget: log.push_back("keep " + a.text); break;
+        case K::ChooseBrowser: log.push_back("setup"); break;
+        case K::Scroll: log.push_back("scroll " + std::to_string(a.number)); break;
+        case K::PendingBookmark: log.push_back("pending " + std::to_string(a.number)); break;
+        case K::Open: log.push_back("open " + a.text); break;
+        case K::Run: log.push_back("run " + a.text); break;
+        }
+    }
+    return log;
+}
 
 TEST(Click, OrderOfTests)
 {
@@ -32,9 +40,12 @@ TEST(Click, OrderOfTests)
         {"exit sets no address", {"Exit", "http://x", 2, "\\a.exe", ""}, {"exit"}},
         {"exit in other case is a page", {"exit", "", -1, "", ""}, {"open exit"}},
         {"url then page", {"b.qmk", "http://x", -1, "", ""}, {"url http://x", "open b.qmk"}},
-        {"internet then target2", {"GotoInternet", "http://x", -1, "", "Exit"}, {"url http://x", "launch", "exit"}},
-        {"internet, target2 setup", {"GotoInternet", "", -1, "", "GotoSetup"}, {"launch", "setup"}},
-        {"internet twice stops", {"GotoInternet", "", -1, "", "GotoInternet"}, {"launch", "launch"}},
+        {"internet then target2", {"GotoInternet", "http://x", -1, "", "Exit"}, {"url http://x", "launch", "keep Exit", "exit"}},
+        // The second round sets the address again, as the click ran again.
+        {"internet then a page", {"GotoInternet", "http://x", -1, "", "b.qmk"},
+         {"url http://x", "launch", "keep b.qmk", "url http://x", "open b.qmk"}},
+        {"internet, target2 setup", {"GotoInternet", "", -1, "", "GotoSetup"}, {"launch", "keep GotoSetup", "setup"}},
+        {"internet twice stops", {"GotoInternet", "", -1, "", "GotoInternet"}, {"launch", "keep GotoInternet", "launch"}},
         {"setup", {"GotoSetup", "", 3, "x.exe", "a.qmk"}, {"setup"}},
         {"bookmark on this page", {"", "", 3, "", ""}, {"scroll 3"}},
         {"bookmark on the target", {"menu.qmk", "", 3, "", ""}, {"pending 3", "open menu.qmk"}},
@@ -45,18 +56,8 @@ TEST(Click, OrderOfTests)
         {"nothing", {"", "", -1, "", "a.qmk"}, {}},
     };
     for (const Case& c : cases) {
-        RecordingHost host;
-        DispatchClick(c.fields, host, nullptr);
-        EXPECT_EQ(host.log, c.expected) << c.what;
+        EXPECT_EQ(Render(DispatchClick(c.fields)), c.expected) << c.what;
     }
-}
-
-TEST(Click, Target2IsKeptForLaterClicks)
-{
-    RecordingHost host;
-    std::string kept;
-    DispatchClick({"GotoInternet", "", -1, "", "GotoSetup"}, host, [&](const std::string& t) { kept = t; });
-    EXPECT_EQ(kept, "GotoSetup");
 }
 
 TEST(CurrentURL, DiscPathsAndAddresses)

@@ -64,6 +64,7 @@ TEST(MovieState, OneTransitionFunction)
         {S::Failed, E::Fail, S::Failed, nullptr},       // failed once
         {S::Failed, E::Playing, S::Failed, nullptr},    // and never comes back
         {S::Failed, E::End, S::Failed, nullptr},
+        {S::Failed, E::Hide, S::Failed, "hidden"},      // the end handling of a movie that could not start
     };
     for (const Case& c : cases) {
         const MovieStep step = StepMovie(c.from, c.event);

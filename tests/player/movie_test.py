@@ -224,6 +224,27 @@ class Failures(MovieCase):
         self.assertEqual([e["state"] for e in r.of("movie")], ["failed"])
         self.assertEqual([e["name"] for e in r.of("open")], ["mov.qmk", "b.qmk"])
 
+    def test_a_quicktime_movie_that_cannot_start_is_hidden_by_its_end_handling(self):
+        # CloseAfter without a target: the end handling, run once after the
+        # placement pass, hides the window; a file missing, a codec nothing
+        # here decodes, and a WaitAfter before it alike.
+        d = self.disc
+        undecodable = next(n for n in UNDECODABLE if n.endswith(".mov"))
+        for name, extra in (("nothere.mov", "CloseAfter=1\n"), (undecodable, "CloseAfter=1\n"),
+                            ("nothere.mov", "CloseAfter=1\nWaitAfter=1\n")):
+            with self.subTest(movie=name, extra=extra):
+                d.page("a.qmk", movie_page(name, False, extra=extra, general="AutoClose=3\n"))
+                r = self.play([], page="a.qmk")
+                movie = r.of("movie")
+                self.assertEqual([e["state"] for e in movie], ["failed", "hidden"])
+                self.assertEqual(len({e["id"] for e in movie}), 1)
+                names = r.names()
+                # After the page is in place: its open is traced first.
+                self.assertLess(names.index("open"), r.events.index(movie[1]))
+                if "WaitAfter" in extra:
+                    self.assertGreaterEqual(r.t(movie[1]) - r.t(movie[0]), 950)
+                self.assertEqual(r.of("exit")[0]["reason"], "autoclose")
+
     def test_without_quicktime_the_installer_starts_and_the_program_quits(self):
         d = self.disc
         marker = Path(d.tmp.name) / "installer-ran"

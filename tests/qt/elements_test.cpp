@@ -88,36 +88,35 @@ TEST_F(Elements, HoverChangesOnlyOnChangeAndClearsTheOthers)
     EXPECT_EQ(cleared, (std::vector<CPageElement*>{&b, &b}));
 }
 
-TEST_F(Elements, ClickHandsOverACopyAndKeepsNewTargetsOnlyWhileAlive)
+TEST_F(Elements, ClickPostsACopyAndKeepsNewTargets)
 {
-    ClickFields seen;
-    std::function<void(const std::string&)> keep;
-    context.onClick = [&](ClickFields f, std::function<void(const std::string&)> k) {
-        seen = f;
-        keep = k;
-    };
+    std::vector<Request> posted;
+    context.post = [&](Request r) { posted.push_back(std::move(r)); };
     ButtonSettings s;
     s.target = "GotoInternet";
     s.target2 = "GotoSetup";
     s.url = "http://example.com";
     s.bookmark = 2;
-    {
-        CHyperBitmapButton b(s, tree.Root(), context, images);
-        b.OnClicked();
-        EXPECT_EQ(seen.target, "GotoInternet");
-        EXPECT_EQ(seen.url, "http://example.com");
-        EXPECT_EQ(seen.bookmark, 2);
-        keep("GotoSetup");
-        b.OnClicked();
-        EXPECT_EQ(seen.target, "GotoSetup");
-    }
-    keep("after the button is gone");  // must touch nothing
+    QWidget parent;
+    CHyperBitmapButton b(s, tree.Root(), context, images);
+    ASSERT_TRUE(b.CreateInView(&parent, 107, QPoint()));
+    b.OnClicked();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].kind, Request::Kind::Click);
+    EXPECT_EQ(posted[0].element, 107u);
+    EXPECT_EQ(posted[0].click.target, "GotoInternet");
+    EXPECT_EQ(posted[0].click.url, "http://example.com");
+    EXPECT_EQ(posted[0].click.bookmark, 2);
+    b.KeepTarget("GotoSetup");
+    b.OnClicked();
+    ASSERT_EQ(posted.size(), 2u);
+    EXPECT_EQ(posted[1].click.target, "GotoSetup");
 }
 
 TEST_F(Elements, ButtonsArePushButtonsNamedAfterWhatTheyDo)
 {
     int clicks = 0;
-    context.onClick = [&](ClickFields, std::function<void(const std::string&)>) { ++clicks; };
+    context.post = [&](Request) { ++clicks; };
     QWidget parent;
     struct Case {
         const char *target, *up, *name;

@@ -90,7 +90,7 @@ TEST(PagePaint, APageChangePaintsThePageOnce)
         for (QWidget* w : QApplication::allWidgets())
             if (w->inherits("qm::ButtonWindow") && w->isVisible())
                 w->update();
-        QMetaObject::invokeMethod(qApp, [&] { app.OpenDocumentFile(next); }, Qt::QueuedConnection);
+        app.Session().Post(Request::Open(next));  // applied from the event loop
         // Everything that follows a change: paints, deferred deletions,
         // posted repaints.
         for (int i = 0; i < 5; ++i) {
