@@ -8,13 +8,16 @@
 
 #include "core/posix/fileio.h"
 #include "elements/ClassicScrollBar.h"
+#include "elements/PageScale.h"
 
 namespace qm {
 namespace {
 
 // Arial with an 18-pixel cell, as the panel's font was asked for; the
-// metric-compatible Liberation Sans stands in where Arial is absent.
-QFont PanelFont()
+// metric-compatible Liberation Sans stands in where Arial is absent. On a
+// page drawn larger, the same font that much larger: the glyphs are drawn
+// at that size, not blown up.
+QFont PanelFont(double scale)
 {
     QFont font(QStringLiteral("Arial"));
     font.setStyleHint(QFont::SansSerif);
@@ -24,6 +27,8 @@ QFont PanelFont()
     font.setPixelSize(px);
     while (px > 8 && QFontMetrics(font).height() > 18)
         font.setPixelSize(--px);
+    if (scale != 1)
+        font.setPixelSize(std::max(1, ToScreen(px, scale)));
     return font;
 }
 
@@ -117,11 +122,16 @@ QWidget* CScrollText::MakeWindow(QWidget* parent)
     edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Border, margin, tab stops and scroll bar as on the page: its pixels,
+    // times the scale.
+    const double scale = m_context.scale;
     edit->setFrameStyle(QFrame::Box | QFrame::Plain);
-    edit->setLineWidth(1);
-    edit->setFont(PanelFont());
+    edit->setLineWidth(PixelWidth(scale));
+    edit->setFont(PanelFont(scale));
     edit->setAttribute(Qt::WA_NoMousePropagation);
-    edit->document()->setDocumentMargin(1);
+    edit->document()->setDocumentMargin(scale);
+    if (scale != 1)
+        edit->setTabStopDistance(edit->tabStopDistance() * scale);
     // See-through: the page shows behind the letters, and stays right while
     // the text scrolls because the viewport paints no background of its own.
     edit->setAutoFillBackground(false);
@@ -132,7 +142,7 @@ QWidget* CScrollText::MakeWindow(QWidget* parent)
     pal.setColor(QPalette::Text, Qt::black);
     pal.setColor(QPalette::WindowText, Qt::black);
     edit->setPalette(pal);
-    UseClassicLook(edit->verticalScrollBar());
+    UseClassicLook(edit->verticalScrollBar(), scale);
     edit->setPlainText(m_text);
     return edit;
 }
