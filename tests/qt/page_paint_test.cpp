@@ -57,7 +57,22 @@ std::string Page(const std::string& next, const std::string& text)
     return g + sections;
 }
 
-TEST(PagePaint, APageChangePaintsThePageOnce)
+// A frame of 1024 x 768 page pixels at `factor`.
+FramePlacement Frame(int factor)
+{
+    FramePlacement p;
+    p.full = QRect(0, 0, 1024 * factor, 768 * factor);
+    p.windowed = p.full.size();
+    p.monitor = p.full;
+    p.factor = p.scale = factor;
+    p.screenPixels = p.full.size();
+    return p;
+}
+
+// At the page's own size and drawn larger by the view alike.
+class PagePaint : public ::testing::TestWithParam<int> {};
+
+TEST_P(PagePaint, APageChangePaintsThePageOnce)
 {
     test::TempTree tree;
     setenv("XDG_CONFIG_HOME", (tree.Root() / "config").c_str(), 1);
@@ -76,7 +91,7 @@ TEST(PagePaint, APageChangePaintsThePageOnce)
     Options options;
     Disc disc(tree.Root());
     Trace trace;
-    CQuillmarkApp app(options, disc, trace, QSize(1024, 768));
+    CQuillmarkApp app(options, disc, trace, Frame(GetParam()));
     ASSERT_TRUE(app.InitInstance("a.qmk"));
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
@@ -109,6 +124,8 @@ TEST(PagePaint, APageChangePaintsThePageOnce)
         EXPECT_EQ(count("qm::ButtonWindow"), 4);  // each of the page's buttons once
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Factors, PagePaint, ::testing::Values(1, 2));
 
 }  // namespace
 }  // namespace qm
