@@ -85,7 +85,11 @@ void Track(QPainter& p, const QRect& r, bool pressed, int u)
         for (int x = 0; x < r.width(); ++x)
             line[x] = (((x + r.x()) / u + row) & 1) ? b : a;
     }
+    // Dots stay dots when the bar is drawn through a scaled painter.
+    const bool smooth = p.testRenderHint(QPainter::SmoothPixmapTransform);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     p.drawImage(r.topLeft(), dither);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
 }
 
 class ClassicScrollBarStyle : public QProxyStyle {

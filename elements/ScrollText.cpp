@@ -8,16 +8,14 @@
 
 #include "core/posix/fileio.h"
 #include "elements/ClassicScrollBar.h"
-#include "elements/PageScale.h"
+#include "elements/ScaledPanel.h"
 
 namespace qm {
 namespace {
 
 // Arial with an 18-pixel cell, as the panel's font was asked for; the
-// metric-compatible Liberation Sans stands in where Arial is absent. On a
-// page drawn larger, the same font that much larger: the glyphs are drawn
-// at that size, not blown up.
-QFont PanelFont(double scale)
+// metric-compatible Liberation Sans stands in where Arial is absent.
+QFont PanelFont()
 {
     QFont font(QStringLiteral("Arial"));
     font.setStyleHint(QFont::SansSerif);
@@ -27,17 +25,15 @@ QFont PanelFont(double scale)
     font.setPixelSize(px);
     while (px > 8 && QFontMetrics(font).height() > 18)
         font.setPixelSize(--px);
-    if (scale != 1)
-        font.setPixelSize(std::max(1, ToScreen(px, scale)));
     return font;
 }
 
 }  // namespace
 
-QPlainTextEdit* TextPanelWindows::Take(QWidget* parent)
+QWidget* TextPanelWindows::Take(QWidget* parent)
 {
     while (!m_spare.empty()) {
-        QPointer<QPlainTextEdit> w = m_spare.back();
+        QPointer<QWidget> w = m_spare.back();
         m_spare.pop_back();
         if (!w)
             continue;  // went with its parent
@@ -48,7 +44,7 @@ QPlainTextEdit* TextPanelWindows::Take(QWidget* parent)
     return nullptr;
 }
 
-void TextPanelWindows::Give(QPlainTextEdit* window)
+void TextPanelWindows::Give(QWidget* window)
 {
     // As many as a page of panels usually has; more would only hold memory.
     constexpr std::size_t kKeep = 4;
@@ -91,7 +87,9 @@ bool CScrollText::CreateInView(QWidget* parent, unsigned id, QPoint origin)
     // The lines that show are laid out now, not by the first paint: the
     // scroll bar learns the text's length before the page is painted, rather
     // than repainting the panel once more right after.
-    auto* edit = static_cast<QPlainTextEdit*>(Window());
+    if (auto* panel = dynamic_cast<ScaledPanel*>(Window()))
+        panel->FitControl();
+    QPlainTextEdit* edit = PanelEdit(Window());
     QAbstractTextDocumentLayout* layout = edit->document()->documentLayout();
     const int height = edit->viewport()->height();
     qreal y = 0;
@@ -105,33 +103,32 @@ CScrollText::~CScrollText()
     // Nothing of a panel's events ever replaces its page, so its window is
     // never inside one of them here and can serve a later page.
     if (m_windows && m_window) {
-        m_windows->Give(static_cast<QPlainTextEdit*>(m_window.data()));
+        m_windows->Give(m_window.data());
         m_window = nullptr;
     }
 }
 
 QWidget* CScrollText::MakeWindow(QWidget* parent)
 {
-    if (QPlainTextEdit* edit = m_windows ? m_windows->Take(parent) : nullptr) {
+    if (QWidget* window = m_windows ? m_windows->Take(parent) : nullptr) {
+        QPlainTextEdit* edit = PanelEdit(window);
         edit->setPlainText(m_text);
         edit->verticalScrollBar()->setValue(0);
-        return edit;
+        return window;
     }
-    auto* edit = new QPlainTextEdit(parent);
+    // On a page drawn larger, the control stays at the page's size, inside
+    // a view that draws it larger: its lines break as on the page.
+    const double scale = m_context.scale;
+    auto* edit = new QPlainTextEdit(scale == 1 ? parent : nullptr);
     edit->setReadOnly(true);
     edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    // Border, margin, tab stops and scroll bar as on the page: its pixels,
-    // times the scale.
-    const double scale = m_context.scale;
     edit->setFrameStyle(QFrame::Box | QFrame::Plain);
-    edit->setLineWidth(PixelWidth(scale));
-    edit->setFont(PanelFont(scale));
+    edit->setLineWidth(1);
+    edit->setFont(PanelFont());
     edit->setAttribute(Qt::WA_NoMousePropagation);
-    edit->document()->setDocumentMargin(scale);
-    if (scale != 1)
-        edit->setTabStopDistance(edit->tabStopDistance() * scale);
+    edit->document()->setDocumentMargin(1);
     // See-through: the page shows behind the letters, and stays right while
     // the text scrolls because the viewport paints no background of its own.
     edit->setAutoFillBackground(false);
@@ -142,8 +139,10 @@ QWidget* CScrollText::MakeWindow(QWidget* parent)
     pal.setColor(QPalette::Text, Qt::black);
     pal.setColor(QPalette::WindowText, Qt::black);
     edit->setPalette(pal);
-    UseClassicLook(edit->verticalScrollBar(), scale);
+    UseClassicLook(edit->verticalScrollBar());
     edit->setPlainText(m_text);
+    if (scale != 1)
+        return new ScaledPanel(edit, scale, parent);
     return edit;
 }
 

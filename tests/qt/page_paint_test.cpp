@@ -1,6 +1,7 @@
 // What a page change paints: once the page, and nothing that did not change.
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QGraphicsView>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 
@@ -37,6 +38,8 @@ public:
                                                                                     : "view scroll bar";
         if (qobject_cast<QPlainTextEdit*>(o))
             return "panel";
+        if (qobject_cast<QGraphicsView*>(o) || qobject_cast<QGraphicsView*>(o->parent()))
+            return "panel view";  // a panel on a page drawn larger, and its viewport
         if (o->objectName() == QLatin1String("qt_scrollarea_viewport"))
             return qobject_cast<QPlainTextEdit*>(o->parent()) ? "panel viewport" : "page";
         if (dynamic_cast<CMainFrame*>(o))
@@ -117,6 +120,9 @@ TEST_P(PagePaint, APageChangePaintsThePageOnce)
         EXPECT_EQ(count("page"), 1);
         EXPECT_EQ(count("panel"), 1);
         EXPECT_EQ(count("panel scroll bar"), 1);
+        // Drawn larger, the panel is shown through a view: it and its
+        // viewport once.
+        EXPECT_EQ(count("panel view"), GetParam() == 1 ? 0 : 2);
         // What did not change is not painted again.
         EXPECT_EQ(count("frame"), 0);
         EXPECT_EQ(count("view scroll bar"), 0);

@@ -67,7 +67,7 @@ protected:
 // Each view pixel of the factor-2 frame is the factor-1 frame's pixel
 // under it: background, button picture, the frame's edge, the view's scroll
 // bars, the text panel's border and scroll bar, the focus ring. Only the
-// panel's glyphs are drawn anew at their larger size.
+// panel's glyphs are drawn anew at their larger size, where the lines are.
 TEST_F(PageScale, AtFactorTwoEachPagePixelIsATwoByTwoBlock)
 {
     const QSize page(204, 144);
