@@ -229,26 +229,32 @@ class DialogsAtAnyFactor(DesktopCase):
                   phase, "dialog 1", "quit"]
         player = self.start(session, script, args)
         found = {}
+        done = False
         try:
             for title in self.DIALOGS:
                 session.wait_for(lambda: window_named(session, title) is not None)
                 wid = window_named(session, title)
                 last = None
-                for n in range(40):
+                deadline = time.monotonic() + 3 * SLOW  # within the script's phase
+                while time.monotonic() < deadline:
                     time.sleep(0.1)
-                    shot = capture(session, wid, self.work / f"shot-{n}.png")
+                    shot = capture(session, wid, self.work / "shot.png")
                     if shot is None:
                         break
                     if reference is None and shot == last:
                         break
-                    if reference is not None and shot == reference[title]:
-                        last = shot
-                        break
                     last = shot
+                    if reference is not None and shot == reference[title]:
+                        break
                 found[title] = last
                 session.wait_for(lambda: window_named(session, title) is None)
+            done = True
         finally:
-            self.finish(player)
+            if done:
+                self.finish(player)
+            else:
+                player.kill()
+                player.communicate()
         return found
 
     def test_the_dialogs_at_factor_four_are_those_at_factor_one(self):
