@@ -2,9 +2,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QContextMenuEvent>
 #include <QGraphicsProxyWidget>
-#include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -125,6 +123,9 @@ ScaledPanel::ScaledPanel(QPlainTextEdit* edit, double scale, QWidget* parent)
     m_borderColour = editPalette.color(QPalette::WindowText);
     editPalette.setColor(QPalette::WindowText, Qt::transparent);
     edit->setPalette(editPalette);
+    // Its menus (the text's, the scroll bar's) are the desktop's, not taken
+    // into the view to be drawn there, scaled and cut off at its edges.
+    edit->setWindowFlag(Qt::BypassGraphicsProxyWidget);
     setScene(new QGraphicsScene(this));
     scene()->addWidget(edit);
     auto repaint = [this] { viewport()->update(); };
@@ -136,7 +137,6 @@ ScaledPanel::ScaledPanel(QPlainTextEdit* edit, double scale, QWidget* parent)
     connect(bar, &QScrollBar::sliderPressed, this, repaint);
     connect(bar, &QScrollBar::sliderReleased, this, repaint);
     connect(bar, &QScrollBar::actionTriggered, this, repaint);
-    // Its context menu is the desktop's, not drawn inside the panel.
     edit->installEventFilter(this);
 }
 
@@ -160,16 +160,7 @@ bool ScaledPanel::eventFilter(QObject* watched, QEvent* event)
         return QGraphicsView::eventFilter(watched, event);
     if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
         viewport()->update();  // the selection's colours follow the focus
-    if (event->type() != QEvent::ContextMenu)
-        return QGraphicsView::eventFilter(watched, event);
-    // A menu of the control would be taken into the view and drawn there,
-    // scaled and cut off at the panel's edges: this one has no parent.
-    const auto* e = static_cast<QContextMenuEvent*>(event);
-    QMenu* menu = m_edit->createStandardContextMenu(e->pos());
-    menu->setParent(nullptr, menu->windowFlags());
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(e->globalPos());
-    return true;
+    return QGraphicsView::eventFilter(watched, event);
 }
 
 void ScaledPanel::drawForeground(QPainter* painter, const QRectF&)

@@ -1,9 +1,12 @@
 #include <QAccessible>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QAccessibleActionInterface>
 #include <QAbstractTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollBar>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -188,6 +191,7 @@ TEST_F(Elements, TextPanelOnAPageDrawnLarger)
         QWidget parent;
         parent.resize(1000, 1000);
         parent.show();
+        QApplication::setActiveWindow(&parent);
         ASSERT_TRUE(t.CreateInView(&parent, 100, QPoint(5, 6)));
         EXPECT_EQ(t.Rect(), QRect(15, 26, 200, 100));
         EXPECT_EQ(t.Window()->geometry(), QRect(int(15 * scale), int(26 * scale), int(200 * scale), int(100 * scale)));
@@ -196,6 +200,20 @@ TEST_F(Elements, TextPanelOnAPageDrawnLarger)
         EXPECT_EQ(edit->size(), QSize(200, 100));
         EXPECT_LE(QFontMetrics(edit->font()).height(), 18);
         lines[scale == 1 ? 0 : 1] = edit->document()->documentLayout()->documentSize().height();
+        // Its context menu is a menu of the desktop's, not one drawn inside the panel.
+        QWidget* at = t.Window()->childAt(30, 30);
+        ASSERT_NE(at, nullptr);
+        // As the right button does it: pressed (the panel takes the focus), then the menu.
+        QTest::mousePress(at, Qt::RightButton, {}, QPoint(30, 30));
+        QTest::mouseRelease(at, Qt::RightButton, {}, QPoint(30, 30));
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(30, 30), at->mapToGlobal(QPoint(30, 30)));
+        QCoreApplication::sendEvent(at, &menuEvent);
+        QWidget* menu = QApplication::activePopupWidget();
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->graphicsProxyWidget(), nullptr);
+        EXPECT_TRUE(menu->isVisible());
+        menu->close();
+        QCoreApplication::processEvents();
     }
     EXPECT_EQ(lines[1], lines[0]);
 }
