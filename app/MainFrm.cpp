@@ -91,8 +91,8 @@ void CMainFrame::paintEvent(QPaintEvent*)
     QPainter p(this);
     const QRect r = rect();
     p.fillRect(r, Qt::black);
-    const int u = ToScreen(kEdge, m_scale) - ToScreen(kEdge / 2, m_scale);  // the inner line
-    const int o = ToScreen(kEdge / 2, m_scale);                               // the outer line
+    const int o = ToScreen(1, m_scale);           // the outer line's width
+    const int u = ToScreen(kEdge, m_scale) - o;   // the inner line's
     const int w = r.width(), h = r.height();
     p.fillRect(0, 0, w - o, o, QColor(128, 128, 128));
     p.fillRect(0, 0, o, h - o, QColor(128, 128, 128));

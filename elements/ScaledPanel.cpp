@@ -176,15 +176,12 @@ void ScaledPanel::drawForeground(QPainter* painter, const QRectF&)
 bool ScaledPanel::viewportEvent(QEvent* event)
 {
     const bool handled = QGraphicsView::viewportEvent(event);
-    // Whatever the mouse, the wheel or the keys did to the control shows.
+    // A button pressed or let go changes the look of what it is on (a
+    // scroll bar's arrow) without changing what the control shows.
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-    case QEvent::Wheel:
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
         viewport()->update();
         break;
     default:

@@ -190,10 +190,11 @@ void CQuillmarkView::UpdateScrollBars()
     // The visible part of the page, worked out here rather than read from
     // the viewport: before the window is first shown the viewport has no
     // size yet, and a pending bookmark must already scroll.
-    // In page pixels: what is left of the client area beside the bars.
+    // In page pixels: what is left of the client area beside the bars (as
+    // wide as the page is drawn larger).
     const QSize client = contentsRect().size();
-    QScrollBar* bars[] = {horizontalScrollBar(), verticalScrollBar()};
-    const int bar = bars[1]->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, bars[1]);
+    QScrollBar* vbar = verticalScrollBar();
+    const int bar = vbar->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, vbar);
     int w = ToPage(client.width(), m_scale), h = ToPage(client.height(), m_scale);
     bool needH = false, needV = false;
     for (int pass = 0; pass < 2; ++pass) {
