@@ -2,12 +2,6 @@
 
 #include <QAccessible>
 #include <QApplication>
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QLabel>
-#include <QListWidget>
-#include <QPushButton>
-#include <QVBoxLayout>
 #include <QScreen>
 
 #include <pwd.h>
@@ -29,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "app/LibraryNoise.h"
 #include "app/MainFrm.h"
 #include "app/Quillmark.h"
 #include "app/Script.h"
@@ -43,6 +38,7 @@
 #include "media/MediaBackend.h"
 #include "media/MediaCheck.h"
 #include "report/Report.h"
+#include "ui/DiscChooser.h"
 
 namespace qm {
 namespace {
@@ -318,37 +314,6 @@ void HintMissingDefaultPage(const Disc& disc, const DiscRequest& request)
                      disc.Root().c_str(), list.c_str(), disc.Root().c_str(), pages.front().c_str());
 }
 
-// The small chooser shown when several mounted discs could be played: the
-// list (control 1000) with the first disc picked, OK (1) and Cancel (2), so
-// that a script answers it as it answers the player's dialogs.
-std::optional<std::filesystem::path> ChooseDisc(const std::vector<std::filesystem::path>& discs, Trace& trace)
-{
-    const QString title = QStringLiteral("Choose a Disc");
-    QDialog dialog;
-    dialog.setWindowTitle(title);
-    auto* list = new QListWidget(&dialog);
-    list->setObjectName(QStringLiteral("1000"));
-    for (const auto& d : discs)
-        list->addItem(QString::fromStdString(d.string()));
-    list->setCurrentRow(0);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("1"));
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("2"));
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    QObject::connect(list, &QListWidget::itemActivated, &dialog, &QDialog::accept);
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(new QLabel(QStringLiteral("Several discs are mounted. Play:"), &dialog));
-    layout->addWidget(list);
-    layout->addWidget(buttons);
-    trace.Dialog(title.toStdString(), DialogResult::Open);
-    const bool ok = dialog.exec() == QDialog::Accepted && list->currentRow() >= 0;
-    trace.Dialog(title.toStdString(), ok ? DialogResult::Ok : DialogResult::Cancel);
-    if (!ok)
-        return std::nullopt;
-    return discs[std::size_t(list->currentRow())];
-}
-
 // Plays the disc until the program ends. Several discs found: the person
 // picks one first.
 int Play(int argc, char** argv, const Options& opt, const DiscRequest& request, const TextDecoder& decoder,
@@ -394,7 +359,6 @@ int Play(int argc, char** argv, const Options& opt, const DiscRequest& request, 
     if (QScreen* monitor = ChosenMonitor(opt.monitor, false))
         pixels = (QSizeF(monitor->geometry().size()) * monitor->devicePixelRatio()).toSize();
     const double factor = ChooseFactor(opt, disc, pageName, pixels);
-    QApplication::setApplicationName(QStringLiteral("Quillmark"));
     StartAccessibilityWithoutAutolaunch();
     CQuillmarkApp app(opt, disc, trace, Placement(opt, disc, pageName, factor, pixels));
     std::unique_ptr<ScriptRunner> runner;
@@ -537,6 +501,12 @@ int RunQuillmark(int argc, char** argv)
     if (!parsed.error.empty())
         return UsageError(parsed.error);
     const Options& opt = parsed.options;
+    QuietLibraryNoise(opt.verbose);
+    // The desktop knows the program by its desktop id: the window's class
+    // (X11) and app id (Wayland) are that id, as the desktop entry's
+    // StartupWMClass says, so docks show its icon.
+    QCoreApplication::setApplicationName(QStringLiteral("org.quillmark.Quillmark"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.quillmark.Quillmark"));
     if (opt.help) {
         std::fputs(UsageText().c_str(), stdout);
         return 0;

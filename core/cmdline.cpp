@@ -29,6 +29,121 @@ std::optional<std::pair<int, int>> ParseSize(const std::string& v)
 
 }  // namespace
 
+namespace {
+
+// A whole number of at most `digits` digits within [lo, hi].
+std::optional<int> ParseNumber(const std::string& v, std::size_t digits, int lo, int hi)
+{
+    if (v.empty() || v.size() > digits || v.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    const int n = std::stoi(v);
+    return n >= lo && n <= hi ? std::optional<int>(n) : std::nullopt;
+}
+
+using Setter = std::string (*)(Options&, const std::string& value);
+
+// Every option, once: the parser, --help and the manual page read this table.
+// A flag has no `arg`; `term` is how the help shows an option whose usage is
+// more than its name and argument.
+struct OptionSpec {
+    const char* name;
+    const char* alias;  // "-v", or null
+    const char* arg;    // "PATH", or null for a flag
+    const char* term;   // null: name and arg
+    const char* help;
+    Setter set;         // stores the value; the error's words when it is malformed
+};
+
+const OptionSpec kOptions[] = {
+    {"--disc", nullptr, "PATH", nullptr,
+     "the disc: its folder, its Data folder, a .qmk page, an .iso image or a .cue sheet",
+     [](Options& o, const std::string& v) { o.disc = v; return std::string(); }},
+    {"--codepage", nullptr, "NAME", nullptr,
+     "code page of the disc's text and names (default windows-1252; for example Shift_JIS "
+     "for discs made on Japanese systems)",
+     [](Options& o, const std::string& v) { o.codepage = v; return std::string(); }},
+    {"--inspect", nullptr, nullptr, nullptr, "print the page as the player reads it, as JSON, and exit",
+     [](Options& o, const std::string&) { o.inspect = true; return std::string(); }},
+    {"--check", nullptr, nullptr, "--check [--json] [PATH]",
+     "check the disc at PATH (a folder or a disc image; default: --disc or the program's folder) for "
+     "missing files, broken targets and files the player refuses",
+     [](Options& o, const std::string&) { o.check = true; return std::string(); }},
+    {"--json", nullptr, nullptr, nullptr, "with --check: the result as one JSON document",
+     [](Options& o, const std::string&) { o.json = true; return std::string(); }},
+    {"--report", nullptr, "DIR", "--report DIR [PATH]", "write a browsable HTML catalogue of the disc into DIR",
+     [](Options& o, const std::string& v) { o.report = v; return std::string(); }},
+    {"--screen", nullptr, "WxH", nullptr, "play in a frame of this size instead of the screen's",
+     [](Options& o, const std::string& v) {
+         o.screen = ParseSize(v);
+         return o.screen ? std::string() : "--screen wants WIDTHxHEIGHT, such as 800x600 (got \"" + v + "\")";
+     }},
+    {"--windowed", nullptr, nullptr, nullptr, "a normal window instead of the full-screen frame",
+     [](Options& o, const std::string&) { o.windowed = true; return std::string(); }},
+    {"--scale", nullptr, "MODE", nullptr,
+     "auto (default: the largest whole factor at which the first page fits the screen), none, "
+     "fit (fill the screen, smooth) or a whole factor N",
+     [](Options& o, const std::string& v) {
+         const auto scale = ParseScaleOption(v);
+         if (!scale)
+             return "--scale wants auto, none, fit or a whole factor 1 to 16 (got \"" + v + "\")";
+         o.scale = *scale;
+         return std::string();
+     }},
+    {"--monitor", nullptr, "N", nullptr, "play on monitor N (0, the default, is the primary)",
+     [](Options& o, const std::string& v) {
+         const auto n = ParseNumber(v, 2, 0, 99);
+         if (!n)
+             return "--monitor wants a monitor number, 0 the primary (got \"" + v + "\")";
+         o.monitor = *n;
+         return std::string();
+     }},
+    {"--kiosk", nullptr, nullptr, nullptr,
+     "no quitting, full-screen switch, snapshots or file prompt from the keyboard; the pointer "
+     "hides when still",
+     [](Options& o, const std::string&) { o.kiosk = true; return std::string(); }},
+    {"--idle-reset", nullptr, "S", nullptr, "after S seconds without input, start again at the first page",
+     [](Options& o, const std::string& v) {
+         const auto n = ParseNumber(v, 6, 1, 999999);
+         if (!n)
+             return "--idle-reset wants a number of seconds, 1 or more (got \"" + v + "\")";
+         o.idleReset = *n;
+         return std::string();
+     }},
+    {"--trace", nullptr, "FILE", nullptr, "write what happens, one JSON object a line (- for standard error)",
+     [](Options& o, const std::string& v) { o.trace = v; return std::string(); }},
+    {"--script", nullptr, "FILE", nullptr, "drive the player from a script of commands",
+     [](Options& o, const std::string& v) { o.script = v; return std::string(); }},
+    {"--verbose", "-v", nullptr, nullptr,
+     "print each problem of the disc on standard error as it plays (a missing sound, an "
+     "unreadable bitmap, a movie that cannot play), with the reason",
+     [](Options& o, const std::string&) { o.verbose = true; return std::string(); }},
+    {"--help", "-h", nullptr, nullptr, "print this help and exit",
+     [](Options& o, const std::string&) { o.help = true; return std::string(); }},
+    {"--version", nullptr, nullptr, nullptr, "print the version and exit",
+     [](Options& o, const std::string&) { o.version = true; return std::string(); }},
+};
+
+const OptionSpec* FindOption(const std::string& arg)
+{
+    for (const OptionSpec& spec : kOptions)
+        if (arg == spec.name || (spec.alias && arg == spec.alias))
+            return &spec;
+    return nullptr;
+}
+
+// "-v, --verbose", "--disc PATH", or the option's own term.
+std::string HelpTerm(const OptionSpec& spec)
+{
+    if (spec.term)
+        return spec.term;
+    std::string term = spec.alias ? std::string(spec.alias) + ", " + spec.name : std::string(spec.name);
+    if (spec.arg)
+        term += std::string(" ") + spec.arg;
+    return term;
+}
+
+}  // namespace
+
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args)
 {
     ParsedCommandLine r;
@@ -53,110 +168,30 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args)
             inlineValue = arg.substr(eq + 1);
             arg = arg.substr(0, eq);
         }
-        auto value = [&](std::string& out) {
-            if (inlineValue) {
-                out = *inlineValue;
-            } else if (i + 1 < args.size()) {
-                out = args[++i];
-            } else {
-                r.error = arg + " needs a value";
-                return false;
-            }
-            if (out.empty()) {
-                r.error = arg + " needs a non-empty value";
-                return false;
-            }
-            return true;
-        };
-        auto flag = [&](bool& out) {
-            if (inlineValue) {
-                r.error = arg + " takes no value";
-                return false;
-            }
-            out = true;
-            return true;
-        };
-        bool ok = true;
-        if (arg == "--inspect") {
-            ok = flag(o.inspect);
-        } else if (arg == "--verbose" || arg == "-v") {
-            ok = flag(o.verbose);
-        } else if (arg == "--help" || arg == "-h") {
-            ok = flag(o.help);
-        } else if (arg == "--version") {
-            ok = flag(o.version);
-        } else if (arg == "--disc") {
-            std::string v;
-            ok = value(v);
-            o.disc = v;
-        } else if (arg == "--codepage") {
-            ok = value(o.codepage);
-        } else if (arg == "--screen") {
-            std::string v;
-            ok = value(v);
-            if (ok) {
-                o.screen = ParseSize(v);
-                if (!o.screen) {
-                    r.error = "--screen wants WIDTHxHEIGHT, such as 800x600 (got \"" + v + "\")";
-                    return r;
-                }
-            }
-        } else if (arg == "--windowed") {
-            ok = flag(o.windowed);
-        } else if (arg == "--trace") {
-            std::string v;
-            ok = value(v);
-            o.trace = v;
-        } else if (arg == "--script") {
-            std::string v;
-            ok = value(v);
-            o.script = v;
-        } else if (arg == "--check") {
-            ok = flag(o.check);
-        } else if (arg == "--json") {
-            ok = flag(o.json);
-        } else if (arg == "--report") {
-            std::string v;
-            ok = value(v);
-            o.report = v;
-        } else if (arg == "--scale") {
-            std::string v;
-            ok = value(v);
-            if (ok) {
-                const auto scale = ParseScaleOption(v);
-                if (!scale) {
-                    r.error = "--scale wants auto, none, fit or a whole factor 1 to 16 (got \"" + v + "\")";
-                    return r;
-                }
-                o.scale = *scale;
-            }
-        } else if (arg == "--monitor") {
-            std::string v;
-            ok = value(v);
-            if (ok) {
-                if (v.size() > 2 || v.find_first_not_of("0123456789") != std::string::npos) {
-                    r.error = "--monitor wants a monitor number, 0 the primary (got \"" + v + "\")";
-                    return r;
-                }
-                o.monitor = std::stoi(v);
-            }
-        } else if (arg == "--kiosk") {
-            ok = flag(o.kiosk);
-        } else if (arg == "--idle-reset") {
-            std::string v;
-            ok = value(v);
-            if (ok) {
-                if (v.size() > 6 || v.find_first_not_of("0123456789") != std::string::npos || std::stoi(v) < 1) {
-                    r.error = "--idle-reset wants a number of seconds, 1 or more (got \"" + v + "\")";
-                    return r;
-                }
-                o.idleReset = std::stoi(v);
-            }
-        } else {
+        const OptionSpec* spec = FindOption(arg);
+        if (!spec) {
             r.error = "unknown option " + arg;
             return r;
         }
-        if (!ok)
+        std::string value;
+        if (!spec->arg) {
+            if (inlineValue) {
+                r.error = arg + " takes no value";
+                return r;
+            }
+        } else if (inlineValue) {
+            value = *inlineValue;
+        } else if (i + 1 < args.size()) {
+            value = args[++i];
+        } else {
+            r.error = arg + " needs a value";
+            return r;
+        }
+        if (spec->arg && value.empty()) {
+            r.error = arg + " needs a non-empty value";
+            return r;
+        }
+        if (r.error = spec->set(o, value); !r.error.empty())
             return r;
     }
     if (o.json && !o.check)
@@ -168,51 +203,38 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args)
     return r;
 }
 
+std::vector<std::string> OptionNames()
+{
+    std::vector<std::string> names;
+    for (const OptionSpec& spec : kOptions) {
+        names.emplace_back(spec.name);
+        if (spec.alias)
+            names.emplace_back(spec.alias);
+    }
+    return names;
+}
+
 const Help& HelpContents()
 {
-    static const Help help{
-        "quillmark [OPTIONS] [PATH | PAGE]",
-        "Plays a disc of linked multimedia pages full screen. PATH is the disc: its folder (the one "
-        "holding Data), its Data folder, a .qmk page in Data (which opens first), an ISO 9660 image "
-        "(.iso) or a CUE sheet with its BIN dump (.cue), read in place. PAGE is a page "
-        "name in the disc's Data folder (default.qmk when absent). A lone argument is read as a page "
-        "of the default disc when that page exists, and as the disc when it names a file or folder "
-        "that exists instead; an absolute path, one starting with ./ or ../, or a folder is the "
-        "disc. Without a disc named, the disc is the program's folder if it holds Data, else the "
-        "current folder if it does, else the disc mounted under /media/$USER or /run/media/$USER "
-        "(a chooser when there are several).",
-        {
-            {"Options",
-             {
-                 {"--disc PATH", "the disc: its folder, its Data folder, a .qmk page, an .iso image or a .cue sheet"},
-                 {"--codepage NAME",
-                  "code page of the disc's text and names (default windows-1252; for example Shift_JIS "
-                  "for discs made on Japanese systems)"},
-                 {"--inspect", "print the page as the player reads it, as JSON, and exit"},
-                 {"--check [--json] [PATH]",
-                  "check the disc at PATH (a folder or a disc image; default: --disc or the program's folder) for "
-                  "missing files, "
-                  "broken targets and files the player refuses"},
-                 {"--json", "with --check: the result as one JSON document"},
-                 {"--report DIR [PATH]", "write a browsable HTML catalogue of the disc into DIR"},
-                 {"--screen WxH", "play in a frame of this size instead of the screen's"},
-                 {"--windowed", "a normal window instead of the full-screen frame"},
-                 {"--scale MODE",
-                  "auto (default: the largest whole factor at which the first page fits the screen), none, "
-                  "fit (fill the screen, smooth) or a whole factor N"},
-                 {"--monitor N", "play on monitor N (0, the default, is the primary)"},
-                 {"--kiosk",
-                  "no quitting, full-screen switch, snapshots or file prompt from the keyboard; the pointer "
-                  "hides when still"},
-                 {"--idle-reset S", "after S seconds without input, start again at the first page"},
-                 {"--trace FILE", "write what happens, one JSON object a line (- for standard error)"},
-                 {"--script FILE", "drive the player from a script of commands"},
-                 {"-v, --verbose",
-                  "print each problem of the disc on standard error as it plays (a missing sound, an "
-                  "unreadable bitmap, a movie that cannot play), with the reason"},
-                 {"-h, --help", "print this help and exit"},
-                 {"--version", "print the version and exit"},
-             }},
+    static const Help help = [] {
+        Help h{
+            "quillmark [OPTIONS] [PATH | PAGE]",
+            "Plays a disc of linked multimedia pages full screen. PATH is the disc: its folder (the one "
+            "holding Data), its Data folder, a .qmk page in Data (which opens first), an ISO 9660 image "
+            "(.iso) or a CUE sheet with its BIN dump (.cue), read in place. PAGE is a page "
+            "name in the disc's Data folder (default.qmk when absent). A lone argument is read as a page "
+            "of the default disc when that page exists, and as the disc when it names a file or folder "
+            "that exists instead; an absolute path, one starting with ./ or ../, or a folder is the "
+            "disc. Without a disc named, the disc is the program's folder if it holds Data, else the "
+            "current folder if it does, else the disc mounted under /media/$USER or /run/media/$USER "
+            "(a chooser when there are several).",
+            {},
+        };
+        HelpSection options{"Options", {}};
+        for (const OptionSpec& spec : kOptions)
+            options.items.push_back({HelpTerm(spec), spec.help});
+        h.sections.push_back(std::move(options));
+        h.sections.push_back(
             {"Keys",
              {
                  {"Ctrl+N", "empty the page"},
@@ -224,15 +246,17 @@ const Help& HelpContents()
                  {"Ctrl+M", "mute or unmute all sound"},
                  {"Tab, Shift+Tab", "move the focus ring among the page's buttons; Enter or Space clicks"},
                  {"arrows, PgUp, PgDn, Home, End", "scroll a page larger than the screen"},
-             }},
-            {"Exit status",
-             {
-                 {"0", "the program ended normally (Exit, AutoClose, the window closed)"},
-                 {"1", "no disc was found, or the first page could not be opened"},
-                 {"2", "a usage error (unknown option, malformed value, a disc path that cannot be used)"},
-                 {"3", "a script error"},
-                 {"4", "--check found errors"},
-             }},
+             }});
+        h.sections.push_back({"Exit status",
+                              {
+                                  {"0", "the program ended normally (Exit, AutoClose, the window closed)"},
+                                  {"1", "no disc was found, or the first page could not be opened"},
+                                  {"2", "a usage error (unknown option, malformed value, a disc path that cannot "
+                                        "be used)"},
+                                  {"3", "a script error"},
+                                  {"4", "--check found errors"},
+                              }});
+        h.sections.push_back(
             {"Environment",
              {
                  {"QUILLMARK_QUICKTIME=absent", "play as on a machine without a QuickTime player"},
@@ -241,9 +265,59 @@ const Help& HelpContents()
                   "look for mounted discs in these folders instead of /media/$USER and /run/media/$USER"},
                  {"NO_COLOR", "no colour in --check's output"},
                  {"XDG_CONFIG_HOME", "where the settings are kept (default ~/.config)"},
-             }},
-        },
-    };
+                 {"XDG_CACHE_HOME", "where programs started from disc images are copied (default ~/.cache)"},
+             }});
+        h.sections.push_back(
+            {"Script commands",
+             {
+                 {"click SECTION[#N]", "click the N-th (default the first) button whose section is SECTION"},
+                 {"click X Y", "press and release the left button at view point X,Y (page pixels)"},
+                 {"move X Y", "move the mouse to view point X,Y"},
+                 {"key KEYS", "a key sequence in Qt's text form, such as Esc, Ctrl+N, F12, Alt+Return or PgDown"},
+                 {"wait MS", "let the program run MS milliseconds"},
+                 {"snapshot FILE", "write a PNG of the main window"},
+                 {"dialog ID [TEXT]",
+                  "on the open dialog or message box: click control ID (1 OK, 2 Cancel), set the text of edit "
+                  "ID, or select entry TEXT of list ID (1000 in the chooser of mounted discs)"},
+                 {"quit", "close the main window as the window system would"},
+                 {"# ...", "a comment; each command runs once the previous one has been handled"},
+             },
+             true});
+        h.sections.push_back(
+            {"Files",
+             {
+                 {"~/.config/Local AppWizard-Generated Applications/CD Browser.conf",
+                  "the four pages last opened (under $XDG_CONFIG_HOME when set)"},
+                 {"~/.config/Velmora/Browser.conf",
+                  "the chosen web browser, key BrowserPath: empty, (Default Browser), a program's path or a "
+                  "desktop entry's path"},
+                 {"~/.cache/quillmark/from-images",
+                  "programs a disc image's buttons start, copied out of the image with their folder (at most "
+                  "256 MB; the oldest copies go first)"},
+                 {"DISC/Data/default.qmk", "the first page of a disc; DISC/Data/commands.ini renames targets"},
+             },
+             true});
+        h.sections.push_back(
+            {"Examples",
+             {
+                 {"quillmark /media/cdrom", "play the disc mounted there, from Data/default.qmk"},
+                 {"quillmark ~/discs/museum.iso", "play an ISO 9660 image in place, neither mounted nor extracted"},
+                 {"quillmark --disc /media/cdrom 'menu\\intro.qmk'", "start on another page of the disc"},
+                 {"quillmark --windowed --scale 2 ~/discs/guide.cue", "a window, each page pixel drawn 2 by 2"},
+                 {"quillmark --kiosk --idle-reset 120 /srv/kiosk",
+                  "an unattended screen that starts again after two idle minutes"},
+                 {"quillmark --check ~/discs/museum.iso", "list what is missing or refused on a disc"},
+                 {"quillmark --report catalogue ~/discs/museum.iso", "write the disc's HTML catalogue"},
+             },
+             true});
+        h.sections.push_back({"See also",
+                              {
+                                  {"xorriso(1)", "makes and lists ISO 9660 images"},
+                                  {"xdg-settings(1)", "the desktop's default web browser"},
+                              },
+                              true});
+        return h;
+    }();
     return help;
 }
 
@@ -293,6 +367,8 @@ std::string UsageText()
     const Help& help = HelpContents();
     std::string out = std::string("Usage: ") + help.synopsis + "\n" + Wrap(help.description, 0, 79) + "\n";
     for (const HelpSection& section : help.sections) {
+        if (section.manualOnly)
+            continue;
         out += std::string("\n") + section.title + ":\n";
         for (const HelpItem& item : section.items) {
             std::string term = std::string("  ") + item.term;

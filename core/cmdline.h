@@ -37,18 +37,23 @@ struct ParsedCommandLine {
 };
 
 // Parses the arguments after the program name. "--opt=value" and
-// "--opt value" are both accepted; "--" ends the options.
+// "--opt value" are both accepted; "--" ends the options. Each option is
+// declared once, in one table that --help and the manual page are made
+// from too.
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
+// Every option's name and short alias, in the table's order.
+std::vector<std::string> OptionNames();
 
 // The help, kept as data so that --help and the manual page are made from
 // one source and never disagree.
 struct HelpItem {
-    const char* term;  // "--disc PATH", "Ctrl+N", "2", "QUILLMARK_SEARCH_ROOT"
-    const char* text;
+    std::string term;  // "--disc PATH", "Ctrl+N", "2", "QUILLMARK_SEARCH_ROOT"
+    std::string text;
 };
 struct HelpSection {
     const char* title;  // "Options", "Keys", "Exit status", "Environment"
     std::vector<HelpItem> items;
+    bool manualOnly = false;  // in the manual page, not in --help
 };
 struct Help {
     const char* synopsis;

@@ -100,11 +100,6 @@ void PageDocument::ReadBackground(const std::string& name)
         m_trace.Problem(ProblemWhat::Background, Decode(name), ProblemReason::Invalid, "not a bitmap the player can show");
 }
 
-ProblemReason ProblemReasonOf(FileError error)
-{
-    return error == FileError::NotFound ? ProblemReason::Missing : ProblemReason::Unreadable;
-}
-
 int PageDocument::GetPendingBookmarkPosition() const
 {
     if (m_pendingBookmark <= 0)

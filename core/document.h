@@ -13,18 +13,10 @@
 #include "core/dib.h"
 #include "core/disc.h"
 #include "core/page.h"
+#include "core/problem.h"
 #include "core/trace.h"
 
 namespace qm {
-
-// Why a file the page needs cannot be used, as the trace reports it.
-struct FileProblem {
-    ProblemReason reason = ProblemReason::Unreadable;
-    std::string detail;  // the system's or the decoder's words, where there are some
-};
-
-// The reason for a file that could not be read.
-ProblemReason ProblemReasonOf(FileError error);
 
 // The wave sound of the page; plays asynchronously.
 class SoundPlayer {

@@ -22,6 +22,16 @@ void ReadList(const ProfileFile& page, std::string_view prefix, std::string_view
     }
 }
 
+// X, Y, CX and CY: where every kind of element stands, and its size.
+template <typename Settings>
+void ReadPlacement(const ProfileFile& page, const std::string& section, Settings& s)
+{
+    s.x = page.GetInt(section, "X", 0);
+    s.y = page.GetInt(section, "Y", 0);
+    s.cx = page.GetInt(section, "CX", 0);
+    s.cy = page.GetInt(section, "CY", 0);
+}
+
 }  // namespace
 
 int Bookmarks::Lookup(int number) const
@@ -53,10 +63,7 @@ std::string MapTarget(const ProfileFile& commands, std::string target)
 ButtonSettings ReadButton(const ProfileFile& page, const ProfileFile& commands, std::string section)
 {
     ButtonSettings b;
-    b.x = page.GetInt(section, "X", 0);
-    b.y = page.GetInt(section, "Y", 0);
-    b.cx = page.GetInt(section, "CX", 0);
-    b.cy = page.GetInt(section, "CY", 0);
+    ReadPlacement(page, section, b);
     b.up = page.GetString(section, "Up");
     b.down = page.GetString(section, "Down");
     b.hilite = page.GetString(section, "Hilite");
@@ -72,10 +79,7 @@ ButtonSettings ReadButton(const ProfileFile& page, const ProfileFile& commands, 
 TextSettings ReadText(const ProfileFile& page, std::string section)
 {
     TextSettings t;
-    t.x = page.GetInt(section, "X", 0);
-    t.y = page.GetInt(section, "Y", 0);
-    t.cx = page.GetInt(section, "CX", 0);
-    t.cy = page.GetInt(section, "CY", 0);
+    ReadPlacement(page, section, t);
     t.path = page.GetString(section, "Path");
     t.section = std::move(section);
     return t;
@@ -85,10 +89,7 @@ MovieSettings ReadMovie(const ProfileFile& page, const ProfileFile& commands, st
 {
     MovieSettings m;
     m.isAvi = page.GetInt(section, "IsAVI", 0) != 0;
-    m.x = page.GetInt(section, "X", 0);
-    m.y = page.GetInt(section, "Y", 0);
-    m.cx = page.GetInt(section, "CX", 0);
-    m.cy = page.GetInt(section, "CY", 0);
+    ReadPlacement(page, section, m);
     m.path = page.GetString(section, "Path");
     m.loop = page.GetInt(section, "Loop", 0);
     m.waitBefore = page.GetInt(section, "WaitBefore", 0);

@@ -132,6 +132,36 @@ FileError OpenDiscFile(const std::filesystem::path& path, int& fd)
     return OpenRegular(path, fd, st);
 }
 
+std::int64_t ReadDiscFileAt(int fd, std::uint64_t offset, void* out, std::size_t n)
+{
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t r = ::pread(fd, static_cast<char*>(out) + done, n - done, off_t(offset + done));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            return -1;
+        if (r == 0)
+            break;
+        done += std::size_t(r);
+    }
+    return std::int64_t(done);
+}
+
+std::optional<std::uint64_t> DiscFileSizeOf(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return std::nullopt;
+    return std::uint64_t(st.st_size);
+}
+
+void CloseDiscFile(int fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+}
+
 std::optional<std::uint64_t> DiscFileSize(const std::filesystem::path& path)
 {
     if (const auto in = InAttachedImage(path)) {

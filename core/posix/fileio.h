@@ -34,6 +34,14 @@ const char* FileErrorReason(FileError error);
 // close-on-exec descriptor the caller closes; on failure it is -1.
 FileError OpenDiscFile(const std::filesystem::path& path, int& fd);
 
+// Reads up to `n` bytes at `offset` of a descriptor OpenDiscFile gave: the
+// count read (short only at the end of the file), or -1 when the read failed.
+std::int64_t ReadDiscFileAt(int fd, std::uint64_t offset, void* out, std::size_t n);
+// The size of an open disc file; nullopt when it cannot be asked.
+std::optional<std::uint64_t> DiscFileSizeOf(int fd);
+// Closes a descriptor OpenDiscFile gave.
+void CloseDiscFile(int fd);
+
 // The size of a regular disc file (inside an attached image too); nullopt
 // when it is missing or no regular file.
 std::optional<std::uint64_t> DiscFileSize(const std::filesystem::path& path);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace qm {
 namespace {
 
@@ -95,9 +97,9 @@ TEST(CommandLine, UsageErrors)
 // parser takes is in both, and the manual page is well-formed roff.
 TEST(CommandLine, HelpAndManualPageNameEveryOption)
 {
-    const std::vector<std::string> options = {"--disc",     "--codepage", "--inspect", "--check", "--json",
-                                              "--report",   "--screen",   "--windowed", "--trace", "--script",
-                                              "--verbose",  "-v",         "--help",    "-h",      "--version"};
+    const std::vector<std::string> options = OptionNames();
+    for (const char* o : {"--disc", "--check", "--scale", "--idle-reset", "-v", "-h", "--version"})
+        EXPECT_NE(std::find(options.begin(), options.end(), o), options.end()) << o;
     const std::string help = UsageText();
     const std::string man = ManPage();
     for (const std::string& o : options) {
@@ -110,8 +112,11 @@ TEST(CommandLine, HelpAndManualPageNameEveryOption)
         EXPECT_NE(man.find(roff), std::string::npos) << o;
     }
     for (const char* section : {".SH NAME", ".SH SYNOPSIS", ".SH OPTIONS", ".SH KEYS", ".SH EXIT STATUS",
-                                ".SH ENVIRONMENT"})
+                                ".SH ENVIRONMENT", ".SH SCRIPT COMMANDS", ".SH FILES", ".SH EXAMPLES",
+                                ".SH SEE ALSO"})
         EXPECT_NE(man.find(section), std::string::npos) << section;
+    // The manual's own sections stay out of --help.
+    EXPECT_EQ(help.find("Examples:"), std::string::npos);
     // No help line runs past the terminal's width.
     std::size_t start = 0;
     while (start < help.size()) {

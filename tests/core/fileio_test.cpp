@@ -1,4 +1,5 @@
 #include "core/posix/fileio.h"
+#include "core/bytesource.h"
 
 #include <gtest/gtest.h>
 
@@ -98,6 +99,28 @@ TEST(ReadWholeFile, ContentsAndSizeLimit)
     EXPECT_EQ(ReadWholeFile(p, bytes, 12), FileError::None);
     EXPECT_EQ(ReadWholeFile(p, bytes, 11), FileError::TooLarge);
     EXPECT_EQ(bytes, "");
+}
+
+TEST(OpenDiscSource, ReadsAtAnyOffsetAndRefusesWhatOpeningRefuses)
+{
+    test::TempTree tree;
+    const fs::path p = tree.Write("clip.avi", "RIFF0123456789");
+    FileError error = FileError::Other;
+    std::unique_ptr<ByteSource> src = OpenDiscSource(p, error);
+    ASSERT_TRUE(src);
+    EXPECT_EQ(error, FileError::None);
+    EXPECT_EQ(src->Size(), 14u);
+    char buf[8] = {};
+    EXPECT_EQ(src->ReadAt(4, buf, 4), 4);
+    EXPECT_EQ(std::string(buf, 4), "0123");
+    EXPECT_EQ(src->ReadAt(10, buf, 8), 4);  // short at the end
+    EXPECT_EQ(std::string(buf, 4), "6789");
+    EXPECT_EQ(src->ReadAt(14, buf, 8), 0);
+
+    EXPECT_FALSE(OpenDiscSource(tree.Root() / "none.avi", error));
+    EXPECT_EQ(error, FileError::NotFound);
+    EXPECT_FALSE(OpenDiscSource(tree.Root(), error));
+    EXPECT_EQ(error, FileError::AccessDenied);
 }
 
 TEST(FileErrorReason, MissingOrUnreadable)

@@ -20,6 +20,7 @@ from player_test import hotspot, page
 
 HERE = Path(__file__).resolve().parent
 SLOW = 4 if SANITIZED else 1
+DESKTOP_ID = "org.quillmark.Quillmark"
 
 
 def start_with_fd(cmd, env=None):
@@ -159,7 +160,7 @@ class UnderAWindowManager(DesktopCase):
                 # The frame may be a new X window after each change: it is
                 # looked up anew each time.
                 def state():
-                    wid = window_of(session, "Quillmark")
+                    wid = window_of(session, DESKTOP_ID)
                     if not wid:
                         return None
                     try:
@@ -172,6 +173,9 @@ class UnderAWindowManager(DesktopCase):
                     return s and "_NET_WM_STATE_FULLSCREEN" in s[0] and s[1] == (0, 0, 1024, 768)
 
                 session.wait_for(lambda: self.trace.count("open") and full())
+                # Known to docks by its desktop entry: the class is the desktop id.
+                self.assertEqual(session.xprop("-id", state()[2], "WM_CLASS").split("=", 1)[1].strip(),
+                                 f'"quillmark", "{DESKTOP_ID}"')
                 session.wait_for(lambda: self.trace.count("window", mode="windowed"))
                 # The page with its frame's edge, at the scale: 2 here.
                 k = next(e["factor"] for e in self.trace.events() if e["ev"] == "scale")
@@ -299,7 +303,7 @@ class ScreenReader(DesktopCase):
             player = self.start(session, [f"wait {30000 * SLOW}", "quit"], args=["--screen", "640x480"])
             try:
                 session.wait_for(lambda: self.trace.count("open"))
-                tree = session.run(["/usr/bin/python3", str(HERE / "atspi_tree.py"), "quillmark", str(10 * SLOW)],
+                tree = session.run(["/usr/bin/python3", str(HERE / "atspi_tree.py"), DESKTOP_ID, str(10 * SLOW)],
                                    timeout=30 * SLOW)
                 self.assertEqual(tree.returncode, 0, tree.stderr)
                 nodes = [json.loads(line) for line in tree.stdout.splitlines()]

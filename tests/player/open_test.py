@@ -10,6 +10,7 @@ import json
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import unittest
 from pathlib import Path
@@ -241,6 +242,23 @@ class Handed(unittest.TestCase):
         r = self.run_qm("--screen", "640x480", "--script", str(script), "--disc", str(self.disc), "nothere.qmk")
         self.assertEqual(r.returncode, 1)
         self.assertIn(f"quillmark: {self.disc}/Data/nothere.qmk was not found.", r.stderr)
+
+    def test_stderr_has_no_library_noise_on_a_machine_without_sound_or_session(self):
+        sys.path.insert(0, str(Path(__file__).resolve().parent.parent.parent / "scripts"))
+        import qmmedia
+        qmmedia.write_tone_wav(self.disc / "Data" / "tone.wav", 0.5, 440)
+        write_page(self.disc / "Data" / "default.qmk", "[General]\nWave=tone.wav\n")
+        script = self.top / "quit.txt"
+        script.write_text("wait 500\nquit\n")
+        # No sound server to reach, no runtime folder.
+        silent = {"PULSE_SERVER": "unix:/nonexistent/pulse", "XDG_RUNTIME_DIR": ""}
+        r = self.run_qm("--screen", "640x480", "--script", str(script), str(self.disc), env=silent)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stderr, "")
+        # -v asks for everything, the libraries' words too.
+        r = self.run_qm("--screen", "640x480", "--script", str(script), "-v", str(self.disc), env=silent)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("PulseAudioService", r.stderr)
 
     def test_help_lists_options_keys_statuses_and_environment(self):
         r = self.run_qm("--help")

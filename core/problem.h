@@ -1,0 +1,23 @@
+// Why a file a page needs cannot be used, as the trace and the messages
+// report it.
+#pragma once
+
+#include <string>
+
+#include "core/posix/fileio.h"
+#include "core/trace.h"
+
+namespace qm {
+
+struct FileProblem {
+    ProblemReason reason = ProblemReason::Unreadable;
+    std::string detail;  // the system's or the decoder's words, where there are some
+};
+
+// The reason for a file that could not be read.
+inline ProblemReason ProblemReasonOf(FileError error)
+{
+    return error == FileError::NotFound ? ProblemReason::Missing : ProblemReason::Unreadable;
+}
+
+}  // namespace qm
