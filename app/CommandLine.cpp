@@ -39,7 +39,6 @@
 #include "media/MediaCheck.h"
 #include "report/Report.h"
 #include "ui/DiscChooser.h"
-#include "ui/DesktopSize.h"
 
 namespace qm {
 namespace {
@@ -195,21 +194,27 @@ FramePlacement Placement(const Options& opt, const Disc& disc, const std::string
     p.factor = factor;
     QScreen* monitor = ChosenMonitor(opt.monitor, true);
     const QRect area = monitor ? monitor->geometry() : QRect(0, 0, 1024, 768);
-    // Measured unscaled where it could be: scaled geometry is rounded.
-    p.screenPixels = !pixels.isEmpty() ? pixels : monitor ? (QSizeF(area.size()) * monitor->devicePixelRatio()).toSize()
-                                                          : area.size();
+    const double desktopScale = monitor ? monitor->devicePixelRatio() : 1;
+    p.screenPixels = !pixels.isEmpty() ? pixels : (QSizeF(area.size()) * desktopScale).toSize();
+    // The windows are the desktop's; only the page is drawn larger, by the
+    // view itself.
+    p.scale = factor / desktopScale;
+    // A size in page pixels, the frame's edge around it, on the desktop.
+    auto framed = [&](QSize page, int edge) {
+        return QSize(ToScreen(page.width(), p.scale) + 2 * ToScreen(edge, p.scale),
+                     ToScreen(page.height(), p.scale) + 2 * ToScreen(edge, p.scale));
+    };
     p.monitor = monitor ? monitor->availableGeometry() : area;
     const std::optional<QSize> asked = AskedFrame(opt);
-    p.full = QRect(area.topLeft(), asked.value_or(area.size()));
+    p.full = QRect(area.topLeft(), asked ? framed(*asked, 0) : area.size());
     p.fullCoversMonitor = monitor && p.full == area;
     if (asked) {
-        p.windowed = *asked;
+        p.windowed = framed(*asked, 0);
     } else {
         // The page's own size, nothing scrolling; the period's usual screen
         // for a page without a background.
         const Size2 page = PageBackgroundSize(disc, pageName);
-        const int edges = 2 * CMainFrame::kEdge;
-        p.windowed = page.w > 0 && page.h > 0 ? QSize(page.w + edges, page.h + edges) : QSize(640 + edges, 480 + edges);
+        p.windowed = framed(page.w > 0 && page.h > 0 ? QSize(page.w, page.h) : QSize(640, 480), CMainFrame::kEdge);
     }
     return p;
 }
@@ -317,8 +322,8 @@ int Play(int argc, char** argv, const Options& opt, const DiscRequest& request, 
     std::filesystem::path root = request.discs.front();
     std::size_t scriptStart = 0;  // the script's commands the chooser used
     if (request.discs.size() > 1) {
-        // The chooser needs an application of its own: the player's is made
-        // for the chosen disc, at its scale.
+        // The chooser has an application of its own, gone before the
+        // player's is made for the chosen disc.
         std::optional<std::filesystem::path> chosen;
         bool scriptFailed = false;
         {
@@ -347,42 +352,14 @@ int Play(int argc, char** argv, const Options& opt, const DiscRequest& request, 
     const Disc disc(root, decoder);
     const std::string pageName = FirstPage(opt, request);
     HintMissingDefaultPage(disc, request);
-    // The application starts unscaled and measures the monitor; only when
-    // the page is to be scaled does it start again, scaled: Qt's own
-    // scaling (the page in whole screen pixels, text drawn at the larger
-    // size, clicks exact) is read once, as the application starts. The first
-    // one takes its options out of a copy, so the second finds them too.
-    std::vector<char*> args(argv, argv + argc);
-    int count = argc;
-    auto qapp = std::make_unique<QApplication>(count, args.data());
+    // The factor is the page view's alone: the application, its dialogs,
+    // message boxes and file prompts stay as the desktop makes them.
+    QApplication qapp(argc, argv);
     QSize pixels;
     if (QScreen* monitor = ChosenMonitor(opt.monitor, false))
-        pixels = monitor->geometry().size() * monitor->devicePixelRatio();
+        pixels = (QSizeF(monitor->geometry().size()) * monitor->devicePixelRatio()).toSize();
     const double factor = ChooseFactor(opt, disc, pageName, pixels);
-    if (factor != 1) {
-        qapp.reset();
-        // The programs the player starts get the environment as it was.
-        const char* scaleVars[] = {"QT_ENABLE_HIGHDPI_SCALING", "QT_SCALE_FACTOR"};
-        std::optional<QByteArray> before[2];
-        for (int i = 0; i < 2; ++i)
-            if (qEnvironmentVariableIsSet(scaleVars[i]))
-                before[i] = qgetenv(scaleVars[i]);
-        qputenv(scaleVars[0], "0");
-        qputenv(scaleVars[1], QByteArray::number(factor, 'g', 8));
-        qapp = std::make_unique<QApplication>(argc, argv);
-        for (int i = 0; i < 2; ++i) {
-            if (before[i])
-                qputenv(scaleVars[i], *before[i]);
-            else
-                qunsetenv(scaleVars[i]);
-        }
-    }
     StartAccessibilityWithoutAutolaunch();
-    std::optional<DesktopSizedWindows> desktopSized;  // dialogs at the desktop's size
-    if (factor != 1) {
-        desktopSized.emplace(factor);
-        qapp->installEventFilter(&*desktopSized);
-    }
     CQuillmarkApp app(opt, disc, trace, Placement(opt, disc, pageName, factor, pixels));
     std::unique_ptr<ScriptRunner> runner;
     if (opt.script)

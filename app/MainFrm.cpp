@@ -6,10 +6,12 @@
 
 #include <algorithm>
 
+#include "core/scale.h"
+
 namespace qm {
 
-CMainFrame::CMainFrame(QRect full, QSize windowed, QRect monitor, Mode mode)
-    : m_full(full), m_windowed(windowed), m_monitor(monitor), m_mode(mode)
+CMainFrame::CMainFrame(QRect full, QSize windowed, QRect monitor, Mode mode, double scale)
+    : m_full(full), m_windowed(windowed), m_monitor(monitor), m_mode(mode), m_scale(scale)
 {
     setWindowTitle(QStringLiteral("Quillmark"));
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -63,39 +65,43 @@ void CMainFrame::ShowInMode()
         show();
 }
 
+QRect CMainFrame::ViewGeometry() const
+{
+    const int edge = ToScreen(kEdge, m_scale);
+    return rect().adjusted(edge, edge, -edge, -edge);
+}
+
 void CMainFrame::SetView(QWidget* view)
 {
     m_view = view;
     view->setParent(this);
-    view->setGeometry(rect().adjusted(kEdge, kEdge, -kEdge, -kEdge));
+    view->setGeometry(ViewGeometry());
 }
 
 void CMainFrame::resizeEvent(QResizeEvent*)
 {
     if (m_view)
-        m_view->setGeometry(rect().adjusted(kEdge, kEdge, -kEdge, -kEdge));
+        m_view->setGeometry(ViewGeometry());
 }
 
 void CMainFrame::paintEvent(QPaintEvent*)
 {
     // Black, then the sunken edge as the classic look drew it: dark lines
-    // top and left, light ones bottom and right.
+    // top and left, light ones bottom and right, each a page pixel wide.
     QPainter p(this);
     const QRect r = rect();
     p.fillRect(r, Qt::black);
-    auto line = [&](int x1, int y1, int x2, int y2, QColor c) {
-        p.setPen(c);
-        p.drawLine(x1, y1, x2, y2);
-    };
-    const int w = r.width() - 1, h = r.height() - 1;
-    line(0, 0, w - 1, 0, QColor(128, 128, 128));
-    line(0, 0, 0, h - 1, QColor(128, 128, 128));
-    line(1, 1, w - 2, 1, QColor(64, 64, 64));
-    line(1, 1, 1, h - 2, QColor(64, 64, 64));
-    line(0, h, w, h, QColor(255, 255, 255));
-    line(w, 0, w, h, QColor(255, 255, 255));
-    line(1, h - 1, w - 1, h - 1, QColor(212, 208, 200));
-    line(w - 1, 1, w - 1, h - 1, QColor(212, 208, 200));
+    const int o = ToScreen(1, m_scale);           // the outer line's width
+    const int u = ToScreen(kEdge, m_scale) - o;   // the inner line's
+    const int w = r.width(), h = r.height();
+    p.fillRect(0, 0, w - o, o, QColor(128, 128, 128));
+    p.fillRect(0, 0, o, h - o, QColor(128, 128, 128));
+    p.fillRect(o, o, w - 2 * o - u, u, QColor(64, 64, 64));
+    p.fillRect(o, o, u, h - 2 * o - u, QColor(64, 64, 64));
+    p.fillRect(0, h - o, w, o, QColor(255, 255, 255));
+    p.fillRect(w - o, 0, o, h, QColor(255, 255, 255));
+    p.fillRect(o, h - o - u, w - 2 * o, u, QColor(212, 208, 200));
+    p.fillRect(w - o - u, o, u, h - 2 * o, QColor(212, 208, 200));
 }
 
 void CMainFrame::keyPressEvent(QKeyEvent* event)

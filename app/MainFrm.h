@@ -1,6 +1,7 @@
 // The one top-level window: a bare black surface at the top-left corner
-// of its monitor with the screen's size, a 2-pixel sunken client edge, the
-// view inside; or, asked for, a decorated window of the page's size.
+// of its monitor with the screen's size, a 2-pixel sunken client edge (2
+// page pixels, drawn as large as the page), the view inside; or, asked for,
+// a decorated window of the page's size.
 #pragma once
 
 #include <QWidget>
@@ -14,8 +15,9 @@ public:
     enum class Mode { Full, Windowed };
 
     // `full`: where the bare frame stands; `windowed`: the client size of
-    // the window, which is centred in `monitor` (the monitor's free area).
-    CMainFrame(QRect full, QSize windowed, QRect monitor, Mode mode);
+    // the window, which is centred in `monitor` (the monitor's free area);
+    // `scale`: view pixels per page pixel.
+    CMainFrame(QRect full, QSize windowed, QRect monitor, Mode mode, double scale = 1);
 
     Mode CurrentMode() const { return m_mode; }
     // A kiosk's window cannot be closed from the keyboard (the window
@@ -47,7 +49,7 @@ public:
     // The window system asked the window to close.
     std::function<void()> onCloseRequest;
 
-    static constexpr int kEdge = 2;
+    static constexpr int kEdge = 2;  // in page pixels
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -58,11 +60,13 @@ protected:
 
 private:
     void ApplyMode();
+    QRect ViewGeometry() const;
 
     QRect m_full;
     QSize m_windowed;
     QRect m_monitor;
     Mode m_mode;
+    double m_scale;
     bool m_kiosk = false;
     bool m_coversMonitor = false;
     QWidget* m_view = nullptr;

@@ -101,11 +101,13 @@ CQuillmarkApp::~CQuillmarkApp()
 bool CQuillmarkApp::InitInstance(const std::string& firstPage)
 {
     m_frame = new CMainFrame(m_placement.full, m_placement.windowed, m_placement.monitor,
-                             m_options.windowed ? CMainFrame::Mode::Windowed : CMainFrame::Mode::Full);
+                             m_options.windowed ? CMainFrame::Mode::Windowed : CMainFrame::Mode::Full,
+                             m_placement.scale);
     m_view = new CQuillmarkView(*m_doc, m_trace, m_run, nullptr);
+    m_view->SetScale(m_placement.scale);
     m_view->SetSmoothScaling(!IsWholeFactor(m_placement.factor));
     m_frame->SetView(m_view);
-    const QSize client = m_view->contentsRect().size();
+    const QSize client = m_view->PageClientSize();
     m_trace.Scale(m_placement.factor, m_placement.screenPixels.width(), m_placement.screenPixels.height(),
                   client.width(), client.height());
     // Keys post requests; those that only toggle something of the
@@ -293,6 +295,7 @@ ElementContext CQuillmarkApp::MakeElementContext()
     ctx.disc = &m_disc;
     ctx.trace = &m_trace;
     ctx.run = &m_run;
+    ctx.scale = m_placement.scale;
     ctx.post = [this](Request r) { m_session.Post(std::move(r)); };
     ctx.startInstaller = [this] { StartInstaller(); };
     ctx.isQuickTimeAvailable = [] { return QuickTimeAvailable(); };

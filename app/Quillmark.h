@@ -32,14 +32,15 @@ class CInputHold;
 class RecentFiles;
 struct ElementContext;
 
-// Where the frame goes, in the desktop's coordinates, which are page pixels
-// (the screen's own pixels divided by the factor).
+// Where the frame goes, in the desktop's coordinates (the screen's own
+// pixels, unless the desktop scales its programs' windows).
 struct FramePlacement {
     QRect full;          // the bare full-screen frame
     bool fullCoversMonitor = false;  // it is the whole monitor (no --screen)
     QSize windowed;      // the window's client area
     QRect monitor;       // the monitor's free area, where the window is centred
     double factor = 1;   // screen pixels per page pixel, for the whole run
+    double scale = 1;    // desktop pixels per page pixel: the factor, over the desktop's own scaling
     QSize screenPixels;  // the monitor in its own pixels
 };
 

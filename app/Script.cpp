@@ -209,11 +209,13 @@ void ScriptRunner::Step()
 
 QWidget* ScriptRunner::TargetAt(QPoint viewPoint, QPoint& local) const
 {
+    // The script's point is in page pixels, as the trace's are.
+    const QPoint at = m_app.View()->ViewportPoint(viewPoint);
     QWidget* viewport = m_app.View()->viewport();
-    QWidget* target = viewport->childAt(viewPoint);
+    QWidget* target = viewport->childAt(at);
     if (!target)
         target = viewport;
-    local = target->mapFrom(viewport, viewPoint);
+    local = target->mapFrom(viewport, at);
     return target;
 }
 

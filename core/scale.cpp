@@ -54,6 +54,21 @@ double ChooseScale(const ScaleOption& option, Size2 screen, Size2 page, int edge
 
 bool IsWholeFactor(double factor) { return factor >= 1 && std::floor(factor) == factor; }
 
+int ToScreen(int page, double factor)
+{
+    if (factor == 1)
+        return page;
+    return int(std::lround(double(page) * factor));
+}
+
+int ToPage(int screen, double factor)
+{
+    if (factor == 1 || factor <= 0)
+        return screen;
+    // The small margin keeps 2.5 x 256 = 640 from coming back as 255.99...
+    return int(std::floor(double(screen) / factor + 1e-9));
+}
+
 Size2 PageBackgroundSize(const Disc& disc, std::string_view pageName)
 {
     const std::filesystem::path path = disc.PagePath(pageName);

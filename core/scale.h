@@ -37,6 +37,14 @@ double ChooseScale(const ScaleOption& option, Size2 screen, Size2 page, int edge
 // True when `factor` draws each page pixel as whole screen pixels.
 bool IsWholeFactor(double factor);
 
+// Where page coordinate `page` lies on screen at `factor` screen pixels per
+// page pixel, rounded to the nearest pixel: edges are mapped, not sizes, so
+// rectangles that meet on the page meet on screen.
+int ToScreen(int page, double factor);
+
+// How many whole page pixels `screen` pixels hold at `factor`.
+int ToPage(int screen, double factor);
+
 // Width and height of the background the page names, {0, 0} when it names
 // none or it cannot be read. Reads only what the page reader reads.
 Size2 PageBackgroundSize(const Disc& disc, std::string_view pageName);

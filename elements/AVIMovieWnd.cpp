@@ -17,9 +17,9 @@ void CAVIMovieWnd::StartPlayer()
         Fail(ProblemReason::Missing, {});  // no player: shows nothing and never ends
         return;
     }
-    // The movie at its own size in the element's corner; the element's
-    // window clips what is larger, nothing is stretched.
-    auto* surface = new VideoSurface(VideoSurface::Fit::OwnSize, m_window);
+    // The movie at its own size (times the page's scale) in the element's
+    // corner; the element's window clips what is larger.
+    auto* surface = new VideoSurface(VideoSurface::Fit::OwnSize, m_window, m_context.scale);
     surface->setGeometry(0, 0, m_window->width(), m_window->height());
     surface->show();
     StartMedia(surface, false);

@@ -10,8 +10,9 @@ class QScrollBar;
 
 namespace qm {
 
-// Gives `bar` the classic look; the style is shared and lives as long as
-// the application.
-void UseClassicLook(QScrollBar* bar);
+// Gives `bar` the classic look, `scale` times its size (width, arrows,
+// bevels and the track's dots, as a page drawn larger shows them); the
+// style is shared and lives as long as the application.
+void UseClassicLook(QScrollBar* bar, double scale = 1);
 
 }  // namespace qm

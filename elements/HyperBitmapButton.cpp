@@ -62,7 +62,8 @@ QAccessibleInterface* AccessibleButtonFactory(const QString& className, QObject*
 
 }  // namespace
 
-ButtonWindow::ButtonWindow(ButtonPictures pictures, QWidget* parent) : QWidget(parent), m_pictures(std::move(pictures))
+ButtonWindow::ButtonWindow(ButtonPictures pictures, QWidget* parent, double scale)
+    : QWidget(parent), m_pictures(std::move(pictures)), m_scale(scale)
 {
     setMouseTracking(true);
     // Nothing of its own under the picture: with no picture the page shows
@@ -86,8 +87,13 @@ void ButtonWindow::paintEvent(QPaintEvent*)
     // button's selected state did.
     const bool pressed = m_pressed && rect().contains(m_lastPos);
     if (const QImage* img = PictureFor(m_pictures, m_hover, pressed)) {
+        // The top-left part of the picture, the button's size; nearest
+        // neighbour, so a larger page keeps the picture's sharp pixels.
         QPainter p(this);
-        p.drawImage(QPoint(0, 0), *img, QRect(0, 0, width(), height()));
+        if (m_scale == 1)
+            p.drawImage(QPoint(0, 0), *img, QRect(0, 0, width(), height()));
+        else
+            p.drawImage(QRectF(rect()), *img, QRectF(0, 0, width() / m_scale, height() / m_scale));
     }
 }
 
@@ -149,7 +155,7 @@ QWidget* CHyperBitmapButton::MakeWindow(QWidget* parent)
 {
     static const bool factoryInstalled = (QAccessible::installFactory(AccessibleButtonFactory), true);
     (void)factoryInstalled;
-    auto* w = new ButtonWindow(m_pictures, parent);
+    auto* w = new ButtonWindow(m_pictures, parent, m_context.scale);
     const std::string purpose = ButtonPurpose(std::get<ButtonSettings>(m_settings));
     w->setAccessibleName(QString::fromStdString(m_context.disc ? m_context.disc->Decoder()(purpose) : purpose));
     w->SetHover(m_bHover);

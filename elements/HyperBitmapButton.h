@@ -44,10 +44,11 @@ const QImage* PictureFor(const ButtonPictures& pictures, bool hovered, bool pres
 
 // The button's window: draws by the table, tracks the mouse, and reports
 // the mouse coming over it and the click, holding nothing of the button.
+// At a scale each picture pixel is a block of view pixels.
 class ButtonWindow : public QWidget {
     Q_OBJECT
 public:
-    ButtonWindow(ButtonPictures pictures, QWidget* parent);
+    ButtonWindow(ButtonPictures pictures, QWidget* parent, double scale = 1);
     void SetHover(bool on);
 
 signals:
@@ -62,6 +63,7 @@ protected:
 
 private:
     ButtonPictures m_pictures;
+    double m_scale;
     bool m_hover = false;
     bool m_pressed = false;
     QPoint m_lastPos;

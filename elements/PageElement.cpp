@@ -1,5 +1,7 @@
 #include "elements/PageElement.h"
 
+#include "elements/PageScale.h"
+
 namespace qm {
 
 CPageElement::CPageElement(ElementSettings settings, const ElementContext& context)
@@ -35,7 +37,7 @@ bool CPageElement::CreateInView(QWidget* parent, unsigned id, QPoint origin)
     if (!m_window)
         return false;
     m_window->setObjectName(QString::number(id));
-    m_window->setGeometry(QRect(m_ptPos, m_size));
+    m_window->setGeometry(ViewRect(QRect(m_ptPos, m_size), m_context.scale));
     m_window->show();
     return true;
 }

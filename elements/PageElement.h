@@ -29,6 +29,9 @@ struct ElementContext {
     const Disc* disc = nullptr;
     Trace* trace = nullptr;
     RunState* run = nullptr;
+    // View pixels per page pixel, for the whole run: windows are placed and
+    // drawn this much larger than the page file says.
+    double scale = 1;
     // The view's side of the hover protocol: every element but `keep`
     // (may be null) is set not hovered.
     std::function<void(CPageElement* keep)> clearHoverExcept;
@@ -67,7 +70,7 @@ public:
     virtual void SetHover(bool) {}
 
     const std::string& Section() const;
-    QRect Rect() const;  // in view client coordinates once created
+    QRect Rect() const;  // in page pixels, relative to the view's client area once created
     unsigned Id() const { return m_id; }
     QWidget* Window() const { return m_window; }
 
@@ -80,8 +83,8 @@ protected:
 
     ElementSettings m_settings;
     ElementContext m_context;
-    QPoint m_ptPos;  // page position; view client position after CreateInView
-    QSize m_size;
+    QPoint m_ptPos;  // page position; plus the page origin after CreateInView
+    QSize m_size;    // in page pixels; the window is this times the scale
     unsigned m_id = 0;
     QPointer<QWidget> m_window;  // owned: hidden and deleted with the element
 };

@@ -5,6 +5,7 @@
 #include <QPainterPath>
 
 #include "media/MoviePlayer.h"
+#include "elements/PageScale.h"
 #include "media/VideoSurface.h"
 
 namespace qm {
@@ -12,12 +13,14 @@ namespace qm {
 namespace {
 
 // The movie controller under the picture: a play/pause button and a bar
-// that shows and sets the position.
+// that shows and sets the position. It is drawn at the page's own size and
+// painted `scale` times larger, the mouse's points divided back.
 class MovieController : public QWidget {
 public:
     // The player belongs to the element; the controller only watches it,
     // and does nothing once it is gone.
-    MovieController(MoviePlayer* player, QWidget* parent) : QWidget(parent), m_player(player)
+    MovieController(MoviePlayer* player, double scale, QWidget* parent)
+        : QWidget(parent), m_player(player), m_scale(scale)
     {
         setObjectName(QStringLiteral("controller"));
         setAttribute(Qt::WA_OpaquePaintEvent);
@@ -26,18 +29,31 @@ public:
     }
 
 protected:
-    QRect ButtonRect() const { return QRect(0, 0, height(), height()); }
-    QRect TrackRect() const { return rect().adjusted(height() + 4, height() / 2 - 2, -6, -(height() / 2 - 2)); }
+    // Its size and rectangles in page pixels.
+    QRect PageRect() const { return QRect(0, 0, ToPage(width(), m_scale), ToPage(height(), m_scale)); }
+    QRect ButtonRect() const { return QRect(0, 0, PageRect().height(), PageRect().height()); }
+    QRect TrackRect() const
+    {
+        const int h = PageRect().height();
+        return PageRect().adjusted(h + 4, h / 2 - 2, -6, -(h / 2 - 2));
+    }
+    QPointF PagePoint(const QMouseEvent* e) const { return e->position() / m_scale; }
 
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        QLinearGradient bg(0, 0, 0, height());
+        if (m_scale != 1) {
+            p.fillRect(rect(), QColor(170, 170, 170));  // what a rounded page size leaves
+            p.scale(m_scale, m_scale);
+        }
+        const QRect all = PageRect();
+        const int h = all.height();
+        QLinearGradient bg(0, 0, 0, h);
         bg.setColorAt(0, QColor(230, 230, 230));
         bg.setColorAt(1, QColor(170, 170, 170));
-        p.fillRect(rect(), bg);
+        p.fillRect(all, bg);
         p.setPen(QColor(110, 110, 110));
-        p.drawLine(height(), 0, height(), height());
+        p.drawLine(h, 0, h, h);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(40, 40, 40));
@@ -61,15 +77,15 @@ protected:
         if (dur > 0) {
             const int x = track.left() + int(double(track.width()) * double(m_player->Position()) / double(dur));
             p.setBrush(QColor(60, 90, 160));
-            p.drawEllipse(QPointF(std::clamp(x, track.left(), track.right()), track.center().y() + 0.5),
-                          height() / 3.0, height() / 3.0);
+            p.drawEllipse(QPointF(std::clamp(x, track.left(), track.right()), track.center().y() + 0.5), h / 3.0,
+                          h / 3.0);
         }
     }
     void mousePressEvent(QMouseEvent* e) override
     {
         if (e->button() != Qt::LeftButton || !m_player)
             return;
-        if (ButtonRect().contains(e->position().toPoint())) {
+        if (ButtonRect().contains(PagePoint(e).toPoint())) {
             if (m_player->PlaybackState() == MoviePlayer::State::Playing)
                 m_player->Pause();
             else
@@ -77,12 +93,12 @@ protected:
             return;
         }
         m_seeking = true;
-        Seek(e->position().x());
+        Seek(PagePoint(e).x());
     }
     void mouseMoveEvent(QMouseEvent* e) override
     {
         if (m_seeking)
-            Seek(e->position().x());
+            Seek(PagePoint(e).x());
     }
     void mouseReleaseEvent(QMouseEvent*) override { m_seeking = false; }
 
@@ -97,6 +113,7 @@ private:
     }
 
     QPointer<MoviePlayer> m_player;
+    double m_scale;
     bool m_seeking = false;
 };
 
@@ -122,13 +139,13 @@ void CQuickTimeMovieWnd::StartPlayer()
         return;
     }
     const int w = m_window->width(), h = m_window->height();
-    const int bar = std::min(kControllerHeight, h);
+    const int bar = std::min(ToScreen(kControllerHeight, m_context.scale), h);
     auto* surface = new VideoSurface(VideoSurface::Fit::Scale, m_window);
     surface->setGeometry(0, 0, w, h - bar);
     surface->show();
     // The player loops by itself when asked to.
     StartMedia(surface, Movie().loop != 0);
-    auto* controller = new MovieController(m_player.get(), m_window);
+    auto* controller = new MovieController(m_player.get(), m_context.scale, m_window);
     controller->setGeometry(0, h - bar, w, bar);
     controller->show();
 }

@@ -8,6 +8,7 @@
 
 #include "core/posix/fileio.h"
 #include "elements/ClassicScrollBar.h"
+#include "elements/ScaledPanel.h"
 
 namespace qm {
 namespace {
@@ -29,10 +30,10 @@ QFont PanelFont()
 
 }  // namespace
 
-QPlainTextEdit* TextPanelWindows::Take(QWidget* parent)
+QWidget* TextPanelWindows::Take(QWidget* parent)
 {
     while (!m_spare.empty()) {
-        QPointer<QPlainTextEdit> w = m_spare.back();
+        QPointer<QWidget> w = m_spare.back();
         m_spare.pop_back();
         if (!w)
             continue;  // went with its parent
@@ -43,7 +44,7 @@ QPlainTextEdit* TextPanelWindows::Take(QWidget* parent)
     return nullptr;
 }
 
-void TextPanelWindows::Give(QPlainTextEdit* window)
+void TextPanelWindows::Give(QWidget* window)
 {
     // As many as a page of panels usually has; more would only hold memory.
     constexpr std::size_t kKeep = 4;
@@ -86,7 +87,9 @@ bool CScrollText::CreateInView(QWidget* parent, unsigned id, QPoint origin)
     // The lines that show are laid out now, not by the first paint: the
     // scroll bar learns the text's length before the page is painted, rather
     // than repainting the panel once more right after.
-    auto* edit = static_cast<QPlainTextEdit*>(Window());
+    if (auto* panel = dynamic_cast<ScaledPanel*>(Window()))
+        panel->FitControl();
+    QPlainTextEdit* edit = PanelEdit(Window());
     QAbstractTextDocumentLayout* layout = edit->document()->documentLayout();
     const int height = edit->viewport()->height();
     qreal y = 0;
@@ -100,19 +103,23 @@ CScrollText::~CScrollText()
     // Nothing of a panel's events ever replaces its page, so its window is
     // never inside one of them here and can serve a later page.
     if (m_windows && m_window) {
-        m_windows->Give(static_cast<QPlainTextEdit*>(m_window.data()));
+        m_windows->Give(m_window.data());
         m_window = nullptr;
     }
 }
 
 QWidget* CScrollText::MakeWindow(QWidget* parent)
 {
-    if (QPlainTextEdit* edit = m_windows ? m_windows->Take(parent) : nullptr) {
+    if (QWidget* window = m_windows ? m_windows->Take(parent) : nullptr) {
+        QPlainTextEdit* edit = PanelEdit(window);
         edit->setPlainText(m_text);
         edit->verticalScrollBar()->setValue(0);
-        return edit;
+        return window;
     }
-    auto* edit = new QPlainTextEdit(parent);
+    // On a page drawn larger, the control stays at the page's size, inside
+    // a view that draws it larger: its lines break as on the page.
+    const double scale = m_context.scale;
+    auto* edit = new QPlainTextEdit(scale == 1 ? parent : nullptr);
     edit->setReadOnly(true);
     edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -134,6 +141,8 @@ QWidget* CScrollText::MakeWindow(QWidget* parent)
     edit->setPalette(pal);
     UseClassicLook(edit->verticalScrollBar());
     edit->setPlainText(m_text);
+    if (scale != 1)
+        return new ScaledPanel(edit, scale, parent);
     return edit;
 }
 

@@ -19,12 +19,12 @@ namespace qm {
 class TextPanelWindows {
 public:
     // A spare window, moved under `parent`; nullptr when there is none.
-    QPlainTextEdit* Take(QWidget* parent);
+    QWidget* Take(QWidget* parent);
     // Keeps `window` for later, or deletes it when enough are kept.
-    void Give(QPlainTextEdit* window);
+    void Give(QWidget* window);
 
 private:
-    std::vector<QPointer<QPlainTextEdit>> m_spare;
+    std::vector<QPointer<QWidget>> m_spare;
 };
 
 class CScrollText : public CPageElement {

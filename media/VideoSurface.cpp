@@ -4,7 +4,7 @@
 
 namespace qm {
 
-VideoSurface::VideoSurface(Fit fit, QWidget* parent) : QWidget(parent), m_fit(fit)
+VideoSurface::VideoSurface(Fit fit, QWidget* parent, double scale) : QWidget(parent), m_fit(fit), m_scale(scale)
 {
     setAttribute(Qt::WA_NoSystemBackground);
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -22,7 +22,10 @@ void VideoSurface::paintEvent(QPaintEvent*)
         return;  // nothing yet: the page shows through
     QPainter p(this);
     if (m_fit == Fit::OwnSize) {
-        p.drawImage(QPoint(0, 0), m_frame);
+        if (m_scale == 1)
+            p.drawImage(QPoint(0, 0), m_frame);
+        else  // each movie pixel a block, as sharp as the page around it
+            p.drawImage(QRectF(0, 0, m_frame.width() * m_scale, m_frame.height() * m_scale), m_frame);
         return;
     }
     p.setRenderHint(QPainter::SmoothPixmapTransform);

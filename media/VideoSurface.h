@@ -14,7 +14,8 @@ public:
         OwnSize,  // at the movie's own size in the top-left corner, clipped
         Scale,    // scaled to fit, keeping its proportions, centred
     };
-    VideoSurface(Fit fit, QWidget* parent);
+    // `scale`: view pixels per movie pixel at its own size.
+    VideoSurface(Fit fit, QWidget* parent, double scale = 1);
 
     // The picture to show from now on (shared, not copied).
     void Show(const QImage& frame);
@@ -24,6 +25,7 @@ protected:
 
 private:
     Fit m_fit;
+    double m_scale;
     QImage m_frame;
 };
 

@@ -11,6 +11,7 @@
 
 #include "elements/ClassicScrollBar.h"
 #include "elements/PageElement.h"
+#include "elements/PageScale.h"
 #include "media/Pixels.h"
 
 namespace qm {
@@ -29,19 +30,31 @@ public:
         setAttribute(Qt::WA_NoSystemBackground);
         hide();
     }
+    // Its lines are a page pixel wide.
+    void SetLineWidth(int width) { m_width = width; }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         // Dark and light together: seen on any picture.
         QPainter p(this);
-        const QRect r = rect().adjusted(0, 0, -1, -1);
-        p.setPen(QPen(Qt::black, 1));
-        p.drawRect(r);
-        p.drawRect(r.adjusted(2, 2, -2, -2));
-        p.setPen(QPen(Qt::white, 1));
-        p.drawRect(r.adjusted(1, 1, -1, -1));
+        const int u = m_width;
+        Outline(p, rect(), Qt::black);
+        Outline(p, rect().adjusted(u, u, -u, -u), Qt::white);
+        Outline(p, rect().adjusted(2 * u, 2 * u, -2 * u, -2 * u), Qt::black);
     }
+
+private:
+    void Outline(QPainter& p, const QRect& r, const QColor& c) const
+    {
+        const int u = m_width;
+        p.fillRect(r.x(), r.y(), r.width(), u, c);
+        p.fillRect(r.x(), r.bottom() - u + 1, r.width(), u, c);
+        p.fillRect(r.x(), r.y() + u, u, r.height() - 2 * u, c);
+        p.fillRect(r.right() - u + 1, r.y() + u, u, r.height() - 2 * u, c);
+    }
+
+    int m_width = 1;
 };
 
 constexpr int kRingMargin = 3;
@@ -72,6 +85,18 @@ QPoint CQuillmarkView::ScrollPosition() const
 {
     return QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
 }
+
+void CQuillmarkView::SetScale(double scale)
+{
+    m_scale = scale;
+    UseClassicLook(horizontalScrollBar(), scale);
+    UseClassicLook(verticalScrollBar(), scale);
+    static_cast<FocusRing*>(m_ring)->SetLineWidth(PixelWidth(scale));
+}
+
+QSize CQuillmarkView::PageClientSize() const { return PageSize(contentsRect().size(), m_scale); }
+
+QPoint CQuillmarkView::ViewportPoint(QPoint page) const { return ViewPoint(page, m_scale); }
 
 void CQuillmarkView::OnInitialUpdate()
 {
@@ -105,7 +130,7 @@ void CQuillmarkView::ShowBackground()
     }
     // The centring offset comes from the whole client area, scroll bars
     // or not.
-    const QSize client = contentsRect().size();
+    const QSize client = PageClientSize();
     m_setup = ComputeViewSetup(client.width(), client.height(), dib ? m_image.width() : 0,
                                dib ? m_image.height() : 0);
     // Back to the origin before placing, so the element windows (children of
@@ -175,15 +200,18 @@ void CQuillmarkView::UpdateScrollBars()
     // The visible part of the page, worked out here rather than read from
     // the viewport: before the window is first shown the viewport has no
     // size yet, and a pending bookmark must already scroll.
+    // In page pixels: what is left of the client area beside the bars (as
+    // wide as the page is drawn larger).
     const QSize client = contentsRect().size();
-    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
-    int w = client.width(), h = client.height();
+    QScrollBar* vbar = verticalScrollBar();
+    const int bar = vbar->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, vbar);
+    int w = ToPage(client.width(), m_scale), h = ToPage(client.height(), m_scale);
     bool needH = false, needV = false;
     for (int pass = 0; pass < 2; ++pass) {
         needH = m_setup.totalWidth > w;
         needV = m_setup.totalHeight > h;
-        w = client.width() - (needV ? bar : 0);
-        h = client.height() - (needH ? bar : 0);
+        w = ToPage(client.width() - (needV ? bar : 0), m_scale);
+        h = ToPage(client.height() - (needH ? bar : 0), m_scale);
     }
     QScrollBar* hb = horizontalScrollBar();
     QScrollBar* vb = verticalScrollBar();
@@ -226,9 +254,18 @@ void CQuillmarkView::paintEvent(QPaintEvent* event)
     // screen costs as much as drawing the picture.
     QRegion black = event->region();
     if (!m_image.isNull()) {
-        const QPoint at = QPoint(m_setup.dest.left, m_setup.dest.top) - ScrollPosition();
-        black -= QRect(at, m_image.size());
-        p.drawImage(at, m_image);
+        const QRect page(PageOrigin(), m_image.size());
+        if (m_scale == 1) {
+            const QPoint at = page.topLeft() - m_scrolled;
+            black -= QRect(at, m_image.size());
+            p.drawImage(at, m_image);
+        } else {
+            // Scaled as it is painted, only where the paint reaches: nearest
+            // neighbour, each page pixel a sharp block, unless smooth.
+            const QRect target = ViewRect(page, m_scale).translated(-m_scrolled);
+            black -= target;
+            p.drawImage(target, m_image);
+        }
     }
     for (const QRect& r : black)
         p.fillRect(r, Qt::black);
@@ -251,11 +288,11 @@ void CQuillmarkView::FollowResize()
 
 void CQuillmarkView::Recentre()
 {
-    const QSize client = contentsRect().size();
-    const QPoint before(m_setup.dest.left, m_setup.dest.top);
+    const QSize client = PageClientSize();
+    const QPoint before = PageOrigin();
     m_setup = ComputeViewSetup(client.width(), client.height(), m_image.isNull() ? 0 : m_image.width(),
                                m_image.isNull() ? 0 : m_image.height());
-    const QPoint delta = QPoint(m_setup.dest.left, m_setup.dest.top) - before;
+    const QPoint delta = ViewPoint(PageOrigin(), m_scale) - ViewPoint(before, m_scale);
     if (delta.isNull())
         return;
     auto& elements = m_doc.GetElementList();
@@ -303,7 +340,8 @@ void CQuillmarkView::PlaceFocusRing()
         m_ring->hide();
         return;
     }
-    m_ring->setGeometry(w->geometry().adjusted(-kRingMargin, -kRingMargin, kRingMargin, kRingMargin));
+    const int margin = ToScreen(kRingMargin, m_scale);
+    m_ring->setGeometry(w->geometry().adjusted(-margin, -margin, margin, margin));
     m_ring->raise();
     m_ring->show();
 }
@@ -348,10 +386,14 @@ bool CQuillmarkView::HandlePageKey(QKeyEvent* event)
     }
 }
 
-void CQuillmarkView::scrollContentsBy(int dx, int dy)
+void CQuillmarkView::scrollContentsBy(int, int)
 {
-    // The page and its element windows move together.
-    viewport()->scroll(dx, dy);
+    // The page and its element windows move together, by whole view
+    // pixels: the scroll position is in page pixels.
+    const QPoint to = ViewPoint(ScrollPosition(), m_scale);
+    const QPoint delta = m_scrolled - to;
+    m_scrolled = to;
+    viewport()->scroll(delta.x(), delta.y());
 }
 
 bool CQuillmarkView::viewportEvent(QEvent* event)

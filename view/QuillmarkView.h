@@ -42,6 +42,7 @@ public:
     // Ids of element windows and AutoClose timers: from 100, for the whole run.
     static unsigned s_nNextElementID;
 
+    // In page pixels, as are the scroll range and its steps.
     QPoint ScrollPosition() const;
 
     // From now on the page is centred anew whenever the view's size changes
@@ -55,8 +56,17 @@ public:
     bool HandlePageKey(QKeyEvent* event);
     void FocusStep(bool next);
 
+    // The page drawn `scale` view pixels per page pixel, for the whole run:
+    // set before the first page. Positions, bookmarks, scrolling and the
+    // trace stay in page pixels.
+    void SetScale(double scale);
+    double Scale() const { return m_scale; }
     // The background drawn with smooth filtering (a factor that is not whole).
     void SetSmoothScaling(bool smooth) { m_smooth = smooth; }
+    // The client area in whole page pixels.
+    QSize PageClientSize() const;
+    // A point of the client area in page pixels, in the viewport's pixels.
+    QPoint ViewportPoint(QPoint page) const;
 
     // Sets every element of the page but `keep` (may be null) not hovered.
     void ClearHoverExcept(CPageElement* keep);
@@ -79,6 +89,7 @@ private:
     void Recentre();
     void PlaceFocusRing();
     QWidget* FocusedButton() const;
+    QPoint PageOrigin() const { return QPoint(m_setup.dest.left, m_setup.dest.top); }
 
     PageDocument& m_doc;
     Trace& m_trace;
@@ -90,6 +101,8 @@ private:
     std::map<int, unsigned> m_timerIds;  // Qt's timer id -> ours
     bool m_followResize = false;
     bool m_smooth = false;
+    double m_scale = 1;
+    QPoint m_scrolled;          // the viewport's contents moved by this many view pixels
     int m_focus = -1;           // index in the element list of the focused button, -1 none
     QWidget* m_ring = nullptr;  // child of the viewport, drawn over the focused button
 };

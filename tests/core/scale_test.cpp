@@ -40,6 +40,32 @@ TEST(Scale, ChosenFactor)
     EXPECT_FALSE(IsWholeFactor(2.5));
 }
 
+// Page coordinates on screen and back: edges rounded, so that what meets on
+// the page meets on screen, and sizes in whole page pixels.
+TEST(Scale, PageAndScreenCoordinates)
+{
+    struct Case {
+        double factor;
+        int page, screen;
+    };
+    const std::vector<Case> toScreen = {
+        {1, 123, 123}, {1, -7, -7}, {2, 0, 0}, {2, 316, 632}, {4, 639, 2556},
+        {2.5, 1, 3}, {2.5, 2, 5}, {2.5, 3, 8}, {2.5, 640, 1600}, {1.5, 7, 11},
+    };
+    for (const Case& c : toScreen)
+        EXPECT_EQ(ToScreen(c.page, c.factor), c.screen) << c.factor << " x " << c.page;
+    const std::vector<Case> toPage = {
+        {1, 1020, 1020}, {2, 316, 632}, {2, 316, 633}, {4, 956, 3824}, {4, 955, 3823},
+        {2.5, 640, 1600}, {2.5, 639, 1599}, {3, 0, 2},
+    };
+    for (const Case& c : toPage)
+        EXPECT_EQ(ToPage(c.screen, c.factor), c.page) << c.factor << " x " << c.screen;
+    // Neighbouring page pixels tile the screen: no gaps, no overlaps.
+    for (double f : {1.0, 1.25, 2.0, 2.5, 3.0, 4.5})
+        for (int p = 0; p < 50; ++p)
+            EXPECT_GE(ToScreen(p + 1, f) - ToScreen(p, f), int(f)) << f << " at " << p;
+}
+
 TEST(Scale, SnapshotNamesStayInTheirFolder)
 {
     struct Case {

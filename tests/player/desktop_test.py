@@ -3,7 +3,8 @@
 window manager, full screen is the desktop's full-screen state and the
 window is decorated with its title bar on screen; with an accessibility
 bus, a screen reader finds the page, its buttons by what they do and the
-text of its panels.
+text of its panels; on a 4K screen, where the page is drawn four times
+larger, the dialogs are the desktop's, pixel for pixel.
 
 usage: QUILLMARK=path/to/quillmark desktop_test.py
 """
@@ -14,7 +15,7 @@ import time
 import unittest
 from pathlib import Path
 
-from harness import QUILLMARK, SANITIZED, SANITIZER_MARKS, Disc, qmmedia
+from harness import QUILLMARK, SANITIZED, SANITIZER_MARKS, Disc, picture, qmmedia
 from player_test import hotspot, page
 
 HERE = Path(__file__).resolve().parent
@@ -38,9 +39,9 @@ class DesktopSession:
     """An X display of its own, and on request a window manager and a
     session bus (on which the accessibility bus is started on demand)."""
 
-    def __init__(self, window_manager=False, bus=False):
+    def __init__(self, window_manager=False, bus=False, screen="1024x768"):
         self.procs = []
-        xvfb, number = start_with_fd(["Xvfb", "-displayfd", "{fd}", "-screen", "0", "1024x768x24",
+        xvfb, number = start_with_fd(["Xvfb", "-displayfd", "{fd}", "-screen", "0", f"{screen}x24",
                                       "-nolisten", "tcp"])
         self.procs.append(xvfb)
         self.env = dict(os.environ, DISPLAY=":" + number)
@@ -192,6 +193,93 @@ class UnderAWindowManager(DesktopCase):
                 self.finish(player)
         finally:
             session.close()
+
+
+def window_named(session, title):
+    """The shown top-level window whose title is `title`, or None."""
+    for line in session.run(["xwininfo", "-root", "-children"]).stdout.splitlines():
+        parts = line.split()
+        if len(parts) > 1 and parts[0].startswith("0x") and f' "{title}": ' in line:
+            if "IsViewable" in session.run(["xwininfo", "-id", parts[0]]).stdout:
+                return parts[0]
+    return None
+
+
+def capture(session, wid, path):
+    """The window's pixels as they are on the screen, or None once it is gone."""
+    if session.run(["import", "-window", wid, str(path)]).returncode != 0:
+        return None
+    try:
+        return picture(path)
+    except subprocess.CalledProcessError:
+        return None
+
+
+class DialogsAtAnyFactor(DesktopCase):
+    """The page's factor is the view's alone: the dialogs of a page drawn at
+    four times its size are those of a page drawn at its own."""
+
+    DIALOGS = ("Select Browser", "Open", "CD Browser")
+
+    def shots(self, session, args, reference=None):
+        """Each dialog's pixels, from a run of the player with `args`. Without
+        `reference`, once they no longer change; with it, the first shot that
+        equals it (a text cursor blinks), else the last."""
+        phase = f"wait {4000 * SLOW}"
+        # The Select Browser dialog; the file prompt, where a page outside
+        # the Data folder is chosen; the message box saying it is not there.
+        script = ["click Setup", phase, "dialog 2",
+                  "key Ctrl+O", phase, "dialog fileNameEdit readme.qmk", "dialog 1",
+                  phase, "dialog 1", "quit"]
+        player = self.start(session, script, args)
+        found = {}
+        done = False
+        try:
+            for title in self.DIALOGS:
+                session.wait_for(lambda: window_named(session, title) is not None)
+                wid = window_named(session, title)
+                last = None
+                deadline = time.monotonic() + 3 * SLOW  # within the script's phase
+                while time.monotonic() < deadline:
+                    time.sleep(0.1)
+                    shot = capture(session, wid, self.work / "shot.png")
+                    if shot is None:
+                        break
+                    if reference is None and shot == last:
+                        break
+                    last = shot
+                    if reference is not None and shot == reference[title]:
+                        break
+                found[title] = last
+                session.wait_for(lambda: window_named(session, title) is None)
+            done = True
+        finally:
+            if done:
+                self.finish(player)
+            else:
+                player.kill()
+                player.communicate()
+        return found
+
+    def test_the_dialogs_at_factor_four_are_those_at_factor_one(self):
+        self.disc.file("Data/bg.bmp", qmmedia.bmp_bytes(640, 480, [[(20, 40, 60)] * 640] * 480))
+        self.disc.page("default.qmk", page("Background=bg.bmp\n", hotspot("Setup", "GotoSetup", x=10, y=10),
+                                           buttons=["Setup"]))
+        self.disc.file("readme.qmk", b"[General]\r\n")
+        session = DesktopSession(screen="3840x2160")
+        try:
+            plain = self.shots(session, ["--scale", "none"])
+            scaled = self.shots(session, [], reference=plain)
+        finally:
+            session.close()
+        factors = [e["factor"] for e in self.trace.events() if e["ev"] == "scale"]
+        self.assertEqual(factors, [4])  # the second run's trace
+        for title in self.DIALOGS:
+            with self.subTest(dialog=title):
+                self.assertIsNotNone(plain[title])
+                self.assertIsNotNone(scaled[title])
+                self.assertEqual(scaled[title][:2], plain[title][:2])
+                self.assertTrue(scaled[title] == plain[title], "the pixels differ")
 
 
 class ScreenReader(DesktopCase):

@@ -132,6 +132,37 @@ class Codecs(MovieCase):
         for (sx, sy), colour in zip(make_movies.SAMPLES, make_movies.SCENES[0]):
             self.assertEqual(picture_at(pic, 200 + 2 * sx, 10 + 2 * sy), colour)
 
+    def test_on_a_page_drawn_larger_movies_are_drawn_larger_too(self):
+        # At factor 2 the AVI's pixels are 2 x 2 blocks, clipped by its
+        # element; the QuickTime movie fills its element above a controller
+        # twice as tall.
+        W, H = make_movies.WIDTH, make_movies.HEIGHT
+        d = self.disc
+        d.bmp("Data/black.bmp", 300, 200, (0, 0, 0))
+        d.page("a.qmk", "[General]\nBackground=black.bmp\nMovie1=A\nMovie2=Q\n"
+                        f"[A]\nIsAVI=1\nX=10\nY=10\nCX={W // 2}\nCY={H // 2}\nPath=msrle8.avi\n"
+                        f"[Q]\nX=100\nY=10\nCX={W}\nCY={H + 16}\nPath=smc.mov\n")
+        shot = Path(d.tmp.name) / "shot.png"
+        r = self.play(["wait 700", f"snapshot {shot}", "quit"], page="a.qmk", screen="304x204",
+                      args=["--scale", "2"])
+        self.assertEqual(r.of("scale")[0]["factor"], 2)
+        pic = picture(shot)
+
+        def at(x, y):  # a page point's screen pixel: the frame's edge, then the page
+            return picture_at(pic, 2 * (2 + x), 2 * (2 + y))
+
+        top_left = make_movies.SCENES[0][0]
+        self.assertEqual(at(10 + W // 4, 10 + H // 4), top_left)
+        self.assertEqual(at(10 + W // 2 - 1, 10 + H // 2 - 1), top_left)  # its own size x 2: still the quarter
+        self.assertEqual(at(10 + W // 2 + 1, 10 + H // 4), (0, 0, 0))
+        for (sx, sy), colour in zip(make_movies.SAMPLES, make_movies.SCENES[0]):
+            self.assertEqual(at(100 + sx, 10 + sy), colour)
+        # The controller: 16 page pixels, 32 screen pixels, below the picture.
+        for y in (10 + H + 2, 10 + H + 14):
+            r_, g_, b_ = at(100 + W // 2, y)
+            self.assertTrue(r_ == g_ == b_ and r_ > 150, (y, (r_, g_, b_)))
+        self.assertEqual(at(100 + W // 2, 10 + H + 17), (0, 0, 0))
+
     def test_a_codec_nothing_here_decodes_fails_with_the_reason(self):
         for name in UNDECODABLE:
             with self.subTest(movie=name):

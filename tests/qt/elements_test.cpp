@@ -1,8 +1,12 @@
 #include <QAccessible>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QAccessibleActionInterface>
+#include <QAbstractTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollBar>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +14,7 @@
 #include "elements/ScrollText.h"
 #include "temp_tree.h"
 #include "elements/HyperBitmapButton.h"
+#include "elements/ScaledPanel.h"
 
 namespace qm {
 namespace {
@@ -151,15 +156,65 @@ TEST_F(Elements, TextPanelsGiveScreenReadersTheirText)
     TextSettings s;
     s.cx = 200, s.cy = 100;
     s.path = "notes.txt";
-    CScrollText t(s, tree.Root() / "Data", context);
-    QWidget parent;
-    ASSERT_TRUE(t.CreateInView(&parent, 100, QPoint()));
-    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(t.Window());
-    ASSERT_NE(a, nullptr);
-    ASSERT_NE(a->textInterface(), nullptr);
-    const QString text = a->textInterface()->text(0, a->textInterface()->characterCount());
-    EXPECT_TRUE(text.contains(QStringLiteral("First line.")) && text.contains(QStringLiteral("Second line.")))
-        << text.toStdString();
+    for (double scale : {1.0, 2.0}) {  // at the page's size, and drawn larger through a view
+        SCOPED_TRACE(scale);
+        context.scale = scale;
+        CScrollText t(s, tree.Root() / "Data", context);
+        QWidget parent;
+        ASSERT_TRUE(t.CreateInView(&parent, 100, QPoint()));
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(t.Window());
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(a->textInterface(), nullptr);
+        const QString text = a->textInterface()->text(0, a->textInterface()->characterCount());
+        EXPECT_TRUE(text.contains(QStringLiteral("First line.")) && text.contains(QStringLiteral("Second line.")))
+            << text.toStdString();
+    }
+}
+
+// Drawn larger, a panel's window is the page's rectangle times the scale,
+// and its control inside keeps the page's size: the lines break as there.
+TEST_F(Elements, TextPanelOnAPageDrawnLarger)
+{
+    std::string text;
+    for (int i = 0; i < 50; ++i)
+        text += "A line long enough to wrap inside a narrow panel, number " + std::to_string(i) + ".\r\n";
+    tree.Write("Data/long.txt", text);
+    TextSettings s;
+    s.x = 10, s.y = 20, s.cx = 200, s.cy = 100;
+    s.path = "long.txt";
+    int lines[2] = {};
+    for (double scale : {1.0, 3.0}) {
+        SCOPED_TRACE(scale);
+        context.scale = scale;
+        CScrollText t(s, tree.Root() / "Data", context);
+        QWidget parent;
+        parent.resize(1000, 1000);
+        parent.show();
+        QApplication::setActiveWindow(&parent);
+        ASSERT_TRUE(t.CreateInView(&parent, 100, QPoint(5, 6)));
+        EXPECT_EQ(t.Rect(), QRect(15, 26, 200, 100));
+        EXPECT_EQ(t.Window()->geometry(), QRect(int(15 * scale), int(26 * scale), int(200 * scale), int(100 * scale)));
+        QPlainTextEdit* edit = PanelEdit(t.Window());
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(edit->size(), QSize(200, 100));
+        EXPECT_LE(QFontMetrics(edit->font()).height(), 18);
+        lines[scale == 1 ? 0 : 1] = edit->document()->documentLayout()->documentSize().height();
+        // Its context menu is a menu of the desktop's, not one drawn inside the panel.
+        QWidget* at = t.Window()->childAt(30, 30);
+        ASSERT_NE(at, nullptr);
+        // As the right button does it: pressed (the panel takes the focus), then the menu.
+        QTest::mousePress(at, Qt::RightButton, {}, QPoint(30, 30));
+        QTest::mouseRelease(at, Qt::RightButton, {}, QPoint(30, 30));
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(30, 30), at->mapToGlobal(QPoint(30, 30)));
+        QCoreApplication::sendEvent(at, &menuEvent);
+        QWidget* menu = QApplication::activePopupWidget();
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->graphicsProxyWidget(), nullptr);
+        EXPECT_TRUE(menu->isVisible());
+        menu->close();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(lines[1], lines[0]);
 }
 
 TEST_F(Elements, TextPanelReadsTheWholeFileUpToAZeroByte)

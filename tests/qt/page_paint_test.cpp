@@ -1,6 +1,7 @@
 // What a page change paints: once the page, and nothing that did not change.
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QGraphicsView>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 
@@ -37,6 +38,8 @@ public:
                                                                                     : "view scroll bar";
         if (qobject_cast<QPlainTextEdit*>(o))
             return "panel";
+        if (qobject_cast<QGraphicsView*>(o) || qobject_cast<QGraphicsView*>(o->parent()))
+            return "panel view";  // a panel on a page drawn larger, and its viewport
         if (o->objectName() == QLatin1String("qt_scrollarea_viewport"))
             return qobject_cast<QPlainTextEdit*>(o->parent()) ? "panel viewport" : "page";
         if (dynamic_cast<CMainFrame*>(o))
@@ -57,7 +60,22 @@ std::string Page(const std::string& next, const std::string& text)
     return g + sections;
 }
 
-TEST(PagePaint, APageChangePaintsThePageOnce)
+// A frame of 1024 x 768 page pixels at `factor`.
+FramePlacement Frame(int factor)
+{
+    FramePlacement p;
+    p.full = QRect(0, 0, 1024 * factor, 768 * factor);
+    p.windowed = p.full.size();
+    p.monitor = p.full;
+    p.factor = p.scale = factor;
+    p.screenPixels = p.full.size();
+    return p;
+}
+
+// At the page's own size and drawn larger by the view alike.
+class PagePaint : public ::testing::TestWithParam<int> {};
+
+TEST_P(PagePaint, APageChangePaintsThePageOnce)
 {
     test::TempTree tree;
     setenv("XDG_CONFIG_HOME", (tree.Root() / "config").c_str(), 1);
@@ -76,7 +94,7 @@ TEST(PagePaint, APageChangePaintsThePageOnce)
     Options options;
     Disc disc(tree.Root());
     Trace trace;
-    CQuillmarkApp app(options, disc, trace, QSize(1024, 768));
+    CQuillmarkApp app(options, disc, trace, Frame(GetParam()));
     ASSERT_TRUE(app.InitInstance("a.qmk"));
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
@@ -102,6 +120,9 @@ TEST(PagePaint, APageChangePaintsThePageOnce)
         EXPECT_EQ(count("page"), 1);
         EXPECT_EQ(count("panel"), 1);
         EXPECT_EQ(count("panel scroll bar"), 1);
+        // Drawn larger, the panel is shown through a view: it and its
+        // viewport once.
+        EXPECT_EQ(count("panel view"), GetParam() == 1 ? 0 : 2);
         // What did not change is not painted again.
         EXPECT_EQ(count("frame"), 0);
         EXPECT_EQ(count("view scroll bar"), 0);
@@ -109,6 +130,8 @@ TEST(PagePaint, APageChangePaintsThePageOnce)
         EXPECT_EQ(count("qm::ButtonWindow"), 4);  // each of the page's buttons once
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Factors, PagePaint, ::testing::Values(1, 2));
 
 }  // namespace
 }  // namespace qm
