@@ -101,7 +101,7 @@ LocateResult LocateDiscPath(const fs::path& given)
         std::string error;
         std::shared_ptr<DiscImage> image = DiscImage::Open(path, error);
         if (!image)
-            return Fail(error);
+            return Fail(EscapeControls(error));  // it may name what the image's records hold
         const std::optional<FolderListing> top = image->List("");
         const bool hasData = top && std::any_of(top->entries.begin(), top->entries.end(), [](const FolderEntry& e) {
                                  return e.type == EntryType::Folder && AsciiLower(e.name) == "data";

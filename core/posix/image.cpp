@@ -1,10 +1,5 @@
 #include "core/posix/image.h"
 
-#include <cdio/cdio.h>
-#include <cdio/iso9660.h>
-#include <cdio/logging.h>
-#include <cdio/read.h>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,93 +19,48 @@ namespace qm {
 
 namespace fs = std::filesystem;
 
+constexpr std::size_t kRawFrame = 2352;    // a raw CD sector: sync, header, data, error codes
+constexpr std::size_t kRawDataStart = 16;  // a mode-1 sector's data after its sync and header
+
 struct DiscImage::Impl {
-    iso9660_t* iso = nullptr;  // an image of 2048-byte sectors
-    int fd = -1;               // the same image, read from without the library
-    CdIo_t* cdio = nullptr;    // a CUE sheet's raw dump, through libcdio's own CUE reader
-    std::uint64_t blocks = 0;  // whole data blocks the file holds
-    bool rockRidge = false;    // some entry carried Rock Ridge names and modes
-    std::map<std::string, Entry> entries;
-    std::map<std::string, std::vector<FolderEntry>> folders;
-    mutable std::mutex mutex;  // the library's reads seek a shared file
+    int fd = -1;           // the image file, or
+    std::string memory;    // its bytes
+    std::size_t frame = kIsoBlock;
+    std::size_t dataStart = 0;  // where a sector's 2048 bytes begin in its frame
+    std::uint64_t fileBytes = 0;
+    std::uint64_t blocks = 0;  // whole sectors the file holds
+    IsoTree tree;
+
+    bool ReadBytes(std::uint64_t offset, char* out, std::size_t n) const
+    {
+        if (offset > fileBytes || n > fileBytes - offset)
+            return false;
+        if (fd < 0) {
+            std::memcpy(out, memory.data() + offset, n);
+            return true;
+        }
+        for (std::size_t done = 0; done < n;) {
+            const ssize_t got = ::pread(fd, out + done, n - done, off_t(offset + done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return false;
+            done += std::size_t(got);
+        }
+        return true;
+    }
+    bool ReadSector(std::uint32_t lsn, char* out) const
+    {
+        return lsn < blocks && ReadBytes(std::uint64_t(lsn) * frame + dataStart, out, kIsoBlock);
+    }
 };
 
 namespace {
-
-constexpr std::size_t kMaxEntries = 200000;
-constexpr int kMaxDepth = 32;
-
-// "README.TXT;1" -> "README.TXT", "NOTES.;1" -> "NOTES": the names a copy
-// of the disc shows.
-std::string Translated(std::string name)
-{
-    if (auto semi = name.rfind(';'); semi != std::string::npos && semi + 1 < name.size() &&
-                                     name.find_first_not_of("0123456789", semi + 1) == std::string::npos)
-        name.erase(semi);
-    if (name.size() > 1 && name.back() == '.')
-        name.pop_back();
-    return name;
-}
 
 std::string Lower(std::string s)
 {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return s;
-}
-
-// Reads one folder of the image and those below it into the index.
-bool Index(DiscImage::Impl& m, const std::string& raw, const std::string& rel, int depth,
-           std::set<std::uint32_t>& seen, std::string& error)
-{
-    CdioList_t* list = m.iso ? iso9660_ifs_readdir(m.iso, raw.c_str()) : iso9660_fs_readdir(m.cdio, raw.c_str());
-    if (!list) {
-        error = "its folder " + (rel.empty() ? std::string("/") : rel) + " cannot be read";
-        return false;
-    }
-    std::vector<FolderEntry>& listing = m.folders[rel];
-    struct Sub {
-        std::string raw, rel;
-    };
-    std::vector<Sub> subs;
-    bool ok = true;
-    for (CdioListNode_t* node = _cdio_list_begin(list); node; node = _cdio_list_node_next(node)) {
-        const auto* st = static_cast<const iso9660_stat_t*>(_cdio_list_node_data(node));
-        const std::string rawName = st->filename;
-        if (rawName.empty() || rawName == "." || rawName == ".." || rawName.find('/') != std::string::npos)
-            continue;  // nothing may name a way out of its folder
-        const std::string name = Translated(rawName);
-        const bool folder = st->type == iso9660_stat_s::_STAT_DIR;
-        const std::uint64_t blocks = (std::uint64_t(st->size) + ISO_BLOCKSIZE - 1) / ISO_BLOCKSIZE;
-        if (std::uint64_t(st->lsn) + blocks > m.blocks) {
-            error = (rel.empty() ? "" : rel + "/") + name + " lies past the end of the file: it is truncated";
-            ok = false;
-            break;
-        }
-        const std::string path = rel.empty() ? name : rel + "/" + name;
-        if (m.entries.size() >= kMaxEntries) {
-            error = "it holds more names than any disc";
-            ok = false;
-            break;
-        }
-        m.rockRidge = m.rockRidge || st->rr.b3_rock == yep;
-        const bool executable = !folder && st->rr.b3_rock == yep && (st->rr.st_mode & S_IXUSR);
-        if (!m.entries.emplace(path, DiscImage::Entry{folder, std::uint32_t(st->lsn), st->size, executable}).second)
-            continue;  // a second version of a name: the first is the one a copy keeps
-        listing.push_back(FolderEntry{name, folder ? EntryType::Folder : EntryType::File});
-        if (folder && seen.insert(st->lsn).second)
-            subs.push_back({raw + rawName + "/", path});
-    }
-    iso9660_filelist_free(list);
-    if (!ok)
-        return false;
-    if (!subs.empty() && depth >= kMaxDepth) {
-        error = "its folders are nested deeper than any disc's";
-        return false;
-    }
-    for (const Sub& s : subs)
-        if (!Index(m, s.raw, s.rel, depth + 1, seen, error))
-            return false;
-    return true;
 }
 
 struct Attached {
@@ -128,10 +78,6 @@ Attached& AttachedImages()
 
 DiscImage::~DiscImage()
 {
-    if (m && m->iso)
-        iso9660_close(m->iso);
-    if (m && m->cdio)
-        cdio_destroy(m->cdio);
     if (m && m->fd >= 0)
         ::close(m->fd);
 }
@@ -186,7 +132,7 @@ std::optional<fs::path> CueDataFile(const fs::path& cue, const std::string& text
 std::shared_ptr<DiscImage> DiscImage::Open(const fs::path& file, std::string& error)
 {
     fs::path data = file;
-    std::size_t frame = ISO_BLOCKSIZE;
+    std::size_t frame = kIsoBlock;
     const bool cue = Lower(file.extension().string()) == ".cue";
     if (cue) {
         std::string text;
@@ -199,69 +145,70 @@ std::shared_ptr<DiscImage> DiscImage::Open(const fs::path& file, std::string& er
         if (!named)
             return nullptr;
         data = *named;
-        frame = Lower(text).find("mode1/2048") != std::string::npos ? ISO_BLOCKSIZE : CDIO_CD_FRAMESIZE_RAW;
+        frame = Lower(text).find("mode1/2048") != std::string::npos ? kIsoBlock : kRawFrame;
     }
+    const int fd = ::open(data.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     struct stat st {};
-    if (::stat(data.c_str(), &st) != 0) {
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
         const std::string why = std::generic_category().message(errno);
+        if (fd >= 0)
+            ::close(fd);
         error = cue ? "the CUE sheet " + file.string() + " names " + data.filename().string() +
                           ", which cannot be opened: " + why
                     : "cannot open the disc image " + file.string() + ": " + why;
         return nullptr;
     }
     if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
         error = data.string() + " is not a file";
         return nullptr;
     }
-    // The library's own warnings would reach the terminal; our message says it.
-    cdio_log_set_handler([](cdio_log_level_t, const char*) {});
-    // Rock Ridge first: its names are the full ones and it keeps the
-    // modes; Joliet's names where an image has no Rock Ridge.
-    std::shared_ptr<DiscImage> image;
-    for (const iso_extension_mask_t mask : {iso_extension_mask_t(ISO_EXTENSION_ALL & ~ISO_EXTENSION_JOLIET_LEVEL1 &
-                                                                 ~ISO_EXTENSION_JOLIET_LEVEL2 &
-                                                                 ~ISO_EXTENSION_JOLIET_LEVEL3),
-                                            iso_extension_mask_t(ISO_EXTENSION_ALL)}) {
-        image = OpenWith(file, data, cue, mask, std::uint64_t(st.st_size) / frame, error);
-        if (!image || image->m->rockRidge)
-            break;
-    }
-    return image;
+    ::fcntl(fd, F_SETFL, 0);
+    auto m = std::make_unique<Impl>();
+    m->fd = fd;
+    m->fileBytes = std::uint64_t(st.st_size);
+    return FromImpl(std::move(m), frame, data.string(), error);
 }
 
-std::shared_ptr<DiscImage> DiscImage::OpenWith(const fs::path& file, const fs::path& data, bool cue,
-                                               unsigned char mask, std::uint64_t blocks, std::string& error)
+std::shared_ptr<DiscImage> DiscImage::FromMemory(std::string bytes, std::size_t frame, const std::string& name,
+                                                 std::string& error)
+{
+    auto m = std::make_unique<Impl>();
+    m->fileBytes = bytes.size();
+    m->memory = std::move(bytes);
+    return FromImpl(std::move(m), frame, name, error);
+}
+
+std::shared_ptr<DiscImage> DiscImage::FromImpl(std::unique_ptr<Impl> impl, std::size_t frame, const std::string& name,
+                                               std::string& error)
 {
     std::shared_ptr<DiscImage> image(new DiscImage);
-    image->m = std::make_unique<Impl>();
+    image->m = std::move(impl);
     Impl& m = *image->m;
-    if (cue) {
-        m.cdio = cdio_open(file.c_str(), DRIVER_BINCUE);
-        if (m.cdio && !iso9660_fs_read_superblock(m.cdio, mask)) {
-            cdio_destroy(m.cdio);
-            m.cdio = nullptr;
+    m.frame = frame == kRawFrame ? kRawFrame : kIsoBlock;
+    m.dataStart = m.frame == kRawFrame ? kRawDataStart : 0;
+    m.blocks = m.fileBytes / m.frame;
+    bool notIso = false;
+    std::string why;
+    const SectorReader read = [&m](std::uint32_t lsn, char* out) { return m.ReadSector(lsn, out); };
+    if (!ReadIsoTree(read, m.blocks, m.tree, why, &notIso)) {
+        error = notIso ? name + " is not an ISO 9660 disc image (" + why + ")"
+                       : "the disc image " + name + " cannot be read: " + why;
+        return nullptr;
+    }
+    for (const auto& [path, entry] : m.tree.entries)
+        if (entry.pastEnd) {
+            error = "the disc image " + name + " cannot be read: " + path +
+                    " lies past the end of the file: it is truncated";
+            return nullptr;
         }
-    } else {
-        m.iso = iso9660_open_ext(data.c_str(), mask);
-        m.fd = ::open(data.c_str(), O_RDONLY | O_CLOEXEC);
-    }
-    if (!m.iso && !m.cdio) {
-        error = data.string() + " is not an ISO 9660 disc image (no volume descriptor where one belongs)";
-        return nullptr;
-    }
-    m.blocks = blocks;
-    std::set<std::uint32_t> seen;
-    if (!Index(m, "/", "", 0, seen, error)) {
-        error = "the disc image " + data.string() + " cannot be read: " + error;
-        return nullptr;
-    }
     return image;
 }
 
 std::optional<FolderListing> DiscImage::List(const std::string& relative) const
 {
-    auto it = m->folders.find(relative);
-    if (it == m->folders.end())
+    auto it = m->tree.folders.find(relative);
+    if (it == m->tree.folders.end())
         return std::nullopt;
     return FolderListing{FolderStamp{1, 0, 0}, it->second};
 }
@@ -272,42 +219,35 @@ const DiscImage::Entry* DiscImage::Find(const std::string& relative) const
         static const Entry top{true, 0, 0};
         return &top;
     }
-    auto it = m->entries.find(relative);
-    return it == m->entries.end() ? nullptr : &it->second;
+    auto it = m->tree.entries.find(relative);
+    return it == m->tree.entries.end() ? nullptr : &it->second;
+}
+
+std::int64_t DiscImage::ReadAt(const Entry& entry, std::uint64_t offset, char* out, std::size_t n) const
+{
+    if (offset >= entry.size)
+        return 0;
+    n = std::size_t(std::min<std::uint64_t>(n, entry.size - offset));
+    if (m->frame == kIsoBlock) {
+        // A file's sectors lie one after the other: read them straight into
+        // the caller's buffer, which a page change reuses, with no copy.
+        return m->ReadBytes(std::uint64_t(entry.lsn) * kIsoBlock + offset, out, n) ? std::int64_t(n) : -1;
+    }
+    for (std::size_t done = 0; done < n;) {
+        const std::uint64_t at = offset + done;
+        const std::size_t inSector = std::size_t(at % kIsoBlock);
+        const std::size_t take = std::min(n - done, std::size_t(kIsoBlock) - inSector);
+        const std::uint64_t lsn = entry.lsn + at / kIsoBlock;
+        if (lsn >= m->blocks || !m->ReadBytes(lsn * m->frame + m->dataStart + inSector, out + done, take))
+            return -1;
+        done += take;
+    }
+    return std::int64_t(n);
 }
 
 FileError DiscImage::Read(const Entry& entry, char* out) const
 {
-    if (entry.size == 0)
-        return FileError::None;
-    if (m->fd >= 0) {
-        // A file's sectors lie one after the other: read them straight into
-        // the caller's buffer, which a page change reuses, with no copy and
-        // no buffer of our own to fault in.
-        std::size_t done = 0;
-        const off_t start = off_t(entry.lsn) * ISO_BLOCKSIZE;
-        while (done < entry.size) {
-            const ssize_t n = ::pread(m->fd, out + done, entry.size - done, start + off_t(done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return FileError::Other;  // a truncated image
-            done += std::size_t(n);
-        }
-        return FileError::None;
-    }
-    const long blocks = long((std::uint64_t(entry.size) + ISO_BLOCKSIZE - 1) / ISO_BLOCKSIZE);
-    std::vector<char> buffer(std::size_t(blocks) * ISO_BLOCKSIZE);
-    std::lock_guard lock(m->mutex);
-    if (m->iso) {
-        if (iso9660_iso_seek_read(m->iso, buffer.data(), entry.lsn, blocks) < long(entry.size))
-            return FileError::Other;
-    } else if (cdio_read_data_sectors(m->cdio, buffer.data(), entry.lsn, ISO_BLOCKSIZE, std::uint32_t(blocks)) !=
-               DRIVER_OP_SUCCESS) {
-        return FileError::Other;
-    }
-    std::memcpy(out, buffer.data(), entry.size);
-    return FileError::None;
+    return ReadAt(entry, 0, out, entry.size) == std::int64_t(entry.size) ? FileError::None : FileError::Other;
 }
 
 void AttachImage(const fs::path& file, std::shared_ptr<DiscImage> image)

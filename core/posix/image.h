@@ -1,6 +1,7 @@
 // Disc images read in place: an ISO 9660 image (Joliet and Rock Ridge names,
 // or plain level-1 names without their ";1" versions) or a CUE sheet's raw
-// BIN file, through libcdio's ISO 9660 library. Nothing is mounted or
+// BIN file of raw 2352-byte sectors, read by our own reader of the volume's
+// records (core/posix/iso9660). Nothing is mounted or
 // extracted: an attached image answers the folder listings and file reads
 // for paths below the image file's own path, as if it were a folder.
 #pragma once
@@ -15,6 +16,7 @@
 
 #include "core/posix/fileio.h"
 #include "core/posix/folder.h"
+#include "core/posix/iso9660.h"
 
 namespace qm {
 
@@ -23,27 +25,28 @@ public:
     // Opens `file` (.iso, or a .cue naming its BIN); nullptr with a message
     // for people when it cannot be read as a disc.
     static std::shared_ptr<DiscImage> Open(const std::filesystem::path& file, std::string& error);
+    // An image held in memory: `frame` 2048 for an ISO image, 2352 for a
+    // raw dump of mode-1 sectors; `name` is the image's name in messages.
+    static std::shared_ptr<DiscImage> FromMemory(std::string bytes, std::size_t frame, const std::string& name,
+                                                 std::string& error);
     ~DiscImage();
     DiscImage(const DiscImage&) = delete;
     DiscImage& operator=(const DiscImage&) = delete;
 
-    struct Entry {
-        bool folder = false;
-        std::uint32_t lsn = 0;
-        std::uint32_t size = 0;
-        bool executable = false;  // Rock Ridge says its owner may run it
-    };
+    using Entry = IsoEntry;
     // `relative`: folders joined by '/', as the names the listings give; "" the top.
     std::optional<FolderListing> List(const std::string& relative) const;
     const Entry* Find(const std::string& relative) const;
+    // The whole file into `out` (entry.size bytes).
     FileError Read(const Entry& entry, char* out) const;
+    // Up to `n` bytes at `offset`: the count (short only at the file's end), -1 when the read failed.
+    std::int64_t ReadAt(const Entry& entry, std::uint64_t offset, char* out, std::size_t n) const;
 
     struct Impl;
 
 private:
     DiscImage() = default;
-    static std::shared_ptr<DiscImage> OpenWith(const std::filesystem::path& file, const std::filesystem::path& data,
-                                               bool cue, unsigned char mask, std::uint64_t blocks,
+    static std::shared_ptr<DiscImage> FromImpl(std::unique_ptr<Impl> impl, std::size_t frame, const std::string& name,
                                                std::string& error);
     std::unique_ptr<Impl> m;
 };

@@ -185,5 +185,37 @@ class FromImages(unittest.TestCase):
                 self.assertEqual(image.read_bytes(), before)
 
 
+class HostileImages(unittest.TestCase):
+    """Images of the demo with one record or descriptor changed, each read as
+    an ISO image and as a BIN/CUE dump: a message or a check, never a crash
+    (some of these once crashed the player when read as BIN/CUE)."""
+
+    def test_each_mutant_is_a_message_or_a_check(self):
+        with tempfile.TemporaryDirectory(prefix="qmhostile-") as tmp:
+            top = Path(tmp)
+            iso = top / "demo.iso"
+            subprocess.run(["xorriso", "-as", "mkisofs", "-R", "-J", "-o", str(iso), str(DEMO)],
+                           check=True, capture_output=True)
+            subprocess.run([sys.executable, str(SCRIPTS / "make_image_mutants.py"), str(iso), str(top / "m")],
+                           check=True, capture_output=True)
+            mutants = sorted((top / "m").glob("*.iso"))
+            self.assertGreaterEqual(len(mutants), 10)
+            for mutant in mutants:
+                cue = mutant.with_suffix(".cue")
+                subprocess.run([sys.executable, str(SCRIPTS / "make_bincue.py"), str(mutant), str(cue)],
+                               check=True, capture_output=True)
+                for image in (mutant, cue):
+                    with self.subTest(image=image.name):
+                        r = run("--check", str(image))
+                        self.assertIn(r.returncode, (0, 1, 4), r.stderr.decode(errors="replace"))
+                        # Names from the image reach the terminal escaped.
+                        text = r.stderr.decode("utf-8")
+                        self.assertFalse([c for c in text if ord(c) < 32 and c != "\n"], text)
+            # The smallest reproduction of the crash: a bitmap's record says folder.
+            r = run("--check", str(top / "m" / "file-as-folder.cue"))
+            self.assertEqual(r.returncode, 1, r.stderr.decode(errors="replace"))
+            self.assertIn("Data/art/tall.bmp", r.stderr.decode("utf-8"))
+
+
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1])
