@@ -13,6 +13,7 @@ namespace {
 constexpr std::size_t kMaxEntries = 200000;
 constexpr int kMaxDepth = 32;
 constexpr std::uint32_t kMaxFolderBytes = 16u << 20;  // far more than any disc's folder
+constexpr std::uint64_t kMaxAllFolderBytes = std::uint64_t(256) << 20;  // and all of them together
 constexpr int kMaxContinuations = 16;                   // Rock Ridge CE areas per record
 constexpr std::uint32_t kFirstDescriptor = 16;
 constexpr int kMaxDescriptors = 64;
@@ -137,6 +138,10 @@ public:
         const std::uint64_t sectors = (std::uint64_t(std::min(size, kMaxFolderBytes)) + kIsoBlock - 1) / kIsoBlock;
         if (size > kMaxFolderBytes || std::uint64_t(lsn) + sectors > m_blocks)
             return false;
+        // Folders that overlap or repeat cost a read each: all together are bounded.
+        m_folderBytes += sectors * kIsoBlock;
+        if (m_folderBytes > kMaxAllFolderBytes)
+            return false;
         bytes.assign(sectors * kIsoBlock, 0);
         for (std::uint64_t i = 0; i < sectors; ++i)
             if (!m_read(std::uint32_t(lsn + i), reinterpret_cast<char*>(bytes.data() + i * kIsoBlock)))
@@ -144,6 +149,7 @@ public:
         return true;
     }
 
+    std::uint64_t m_folderBytes = 0;  // read so far
     std::size_t m_suspSkip = 0;
     bool m_useRockRidge = false;
     bool m_joliet = false;
