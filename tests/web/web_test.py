@@ -271,6 +271,27 @@ class Export(unittest.TestCase):
 class Oracle(unittest.TestCase):
     """The same clicks, the same events."""
 
+    def test_click_table(self):
+        # The core's own table (its test keeps the file true to it).
+        cases = json.loads((HERE.parent / "golden" / "click_cases.json").read_text())
+        with tempfile.TemporaryDirectory() as tmp:
+            site_dir = Path(tmp) / "site"
+            self.assertEqual(export(DEMO, site_dir).returncode, 0)
+            site = Site(site_dir)
+            try:
+                site.browser.navigate(site.server.url("index.html"))
+                site.browser.wait_for("window.qmDispatchClick !== undefined")
+                got = site.browser.evaluate(
+                    "(" + json.dumps(cases) + ").map(c => qmDispatchClick({target: c.target, url: c.url,"
+                    " bookmark: c.bookmark, run: c.run, target2: c.target2}).map(a =>"
+                    " ({exit: 'exit', setUrl: 'url ' + a.text, launchBrowser: 'launch', keepTarget: 'keep ' + a.text,"
+                    " chooseBrowser: 'setup', scroll: 'scroll ' + a.number, pending: 'pending ' + a.number,"
+                    " open: 'open ' + a.text, run: 'run ' + a.text})[a.kind]))")
+            finally:
+                site.close()
+        for case, actions in zip(cases, got):
+            self.assertEqual(actions, case["actions"], case["what"])
+
     def assertSameEvents(self, player, web):
         if player != web:
             lines = [f"{'player':<60} | site"]

@@ -240,16 +240,20 @@
     drawButton(e);
     ev("hover", { id: e.id, on: on });
   }
+  // The mouse over a button lights it and puts out the others; over the
+  // page itself, outside every element, it puts them all out.
   function hoverOnly(keep) {
+    if (keep)
+      setHover(keep, true);
     for (const e of elements)
       if (e !== keep && e.data.kind === "button")
         setHover(e, false);
-    if (keep)
-      setHover(keep, true);
   }
   pageBox.addEventListener("pointermove", (m) => {
-    const b = m.target.closest ? m.target.closest("button.el") : null;
-    const e = b ? elements.find((x) => x.node === b) : null;
+    const el = m.target.closest ? m.target.closest(".el") : null;
+    if (el && !el.matches("button.el"))
+      return;  // a text panel or movie keeps its own mouse
+    const e = el ? elements.find((x) => x.node === el) : null;
     hoverOnly(e || null);
   });
 
