@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 
+#include "core/click.h"
 #include "core/dib.h"
 #include "core/json.h"
 #include "core/page.h"
@@ -357,6 +358,17 @@ void SiteWriter::PageJson(JsonWriter& j, const CheckedPage& page)
             j.Key("run").String(Decode(b->run));
             j.Key("target2").String(Decode(b->target2));
             j.Key("url").String(Decode(b->url));
+            if (!b->url.empty()) {
+                // An address that names a file on the disc: where, from the
+                // disc's folder ("" when it would lead off the disc).
+                const std::string current = MakeCurrentURL(m_disc, b->url);
+                const fs::path root = m_disc.Root();
+                if (current.empty()) {
+                    j.Key("urlOnDisc").String("");
+                } else if (current.rfind(root.string() + "/", 0) == 0) {
+                    j.Key("urlOnDisc").String(current.substr(root.string().size() + 1));
+                }
+            }
             j.Key("bookmark").Int(b->bookmark);
             j.Key("label").String(Decode(ButtonPurpose(*b)));
             // The names a click can hand to the page-opening operation.

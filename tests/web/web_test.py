@@ -46,8 +46,8 @@ def normalise(events, root):
     out = []
     prefix = str(root).rstrip("/") + "/"
     for e in events:
-        if e["ev"] not in COMPARED:
-            continue
+        if e["ev"] not in COMPARED or (e["ev"] == "exit" and e["reason"] == "close"):
+            continue  # the script's own end of the player
         e = {k: v for k, v in e.items() if k != "t"}
         if e["ev"] == "open" and isinstance(e.get("path"), str) and e["path"].startswith(prefix):
             e["path"] = e["path"][len(prefix):]
@@ -100,11 +100,14 @@ class Site:
                 self.browser.click_at(x, y)
             elif words[0] == "wait":
                 time.sleep(int(words[1]) / 1000)
-            elif words[0] == "move":
+            elif words[0] in ("move", "click"):
+                # A point of the view, in page pixels.
                 f = self.browser.evaluate("window.qmFactor()")
-                o = self.browser.evaluate("(() => { const r = document.getElementById('page')"
-                                          ".getBoundingClientRect(); return [r.left, r.top]; })()")
-                self.browser.mouse("mouseMoved", o[0] + int(words[1]) * f, o[1] + int(words[2]) * f)
+                x, y = int(words[1]) * f, int(words[2]) * f
+                if words[0] == "move":
+                    self.browser.mouse("mouseMoved", x, y)
+                else:
+                    self.browser.click_at(x, y)
             else:
                 raise AssertionError("the site's driver has no " + line)
             self.idle()
@@ -123,11 +126,19 @@ def oracle(test, disc_root, script, settle_ms=300, args=()):
     try:
         shutil.rmtree(disc.root)
         shutil.copytree(disc_root, disc.root)
-        player = run_player(disc, script + [f"wait {settle_ms}", "quit"], args=args, screen="800x600")
+        # A chosen browser that starts nothing, so "GotoInternet" asks no question.
+        conf = disc.home / "config" / "Velmora"
+        conf.mkdir(parents=True)
+        (conf / "Browser.conf").write_text("[General]\nBrowserPath=/bin/true\n")
+        player = run_player(disc, script + [f"wait {settle_ms}", "quit"], args=("--scale", "none") + tuple(args),
+                            screen="800x600")
         site_dir = Path(disc.tmp.name) / "site"
         r = export(disc.root, site_dir)
         test.assertIn(r.returncode, (0, 4), r.stderr)
-        site = Site(site_dir)
+        # The browser's window as large as the player's view, so the page
+        # stands at the same place in both.
+        view = next(e for e in player.events if e["ev"] == "scale")["view"]
+        site = Site(site_dir, *view)
         try:
             site.start()
             site.run(script + [f"wait {settle_ms}"])
@@ -217,7 +228,7 @@ class Export(unittest.TestCase):
             disc.bmp("Data/art/a.bmp", 40, 20, (255, 0, 0))
             disc.file("Data/evil.txt", b"<script>alert(1)</script><img src=x onerror=alert(2)>")
             disc.page("default.qmk", "[General]\nBackground=..\\..\\..\\etc\\passwd\nButton1=<b>x</b>\n"
-                      "Button2=Link\nText1=T\n\n[<b>x</b>]\nX=0\nY=0\nCX=40\nCY=20\nUp=art\\a.bmp\n"
+                      "Button2=Link\nButton3=Big\nText1=T\n\n[Big]\nX=100\nY=0\nCX=40\nCY=20\ntarget=big.qmk\n\n[<b>x</b>]\nX=0\nY=0\nCX=40\nCY=20\nUp=art\\a.bmp\n"
                       "target=..\\..\\..\\etc\\passwd\n\n[Link]\nX=50\nY=0\nCX=40\nCY=20\n"
                       "target=GotoInternet\nURL=javascript:alert(3)\n\n[T]\nX=0\nY=30\nCX=200\nCY=100\n"
                       "Path=evil.txt\n")
@@ -245,9 +256,15 @@ class Export(unittest.TestCase):
                 b.click_at(x, y)
                 site.idle()
                 self.assertFalse(b.evaluate("document.getElementById('notice').hidden"))
-                self.assertEqual(b.evaluate("window.qmAlerted === undefined"), True)
+                self.assertEqual(b.evaluate("document.querySelectorAll('a').length"), 0)
                 starts = [e for e in site.trace() if e["ev"] == "start"]
                 self.assertEqual(starts[-1]["ok"], False)
+                # The page whose picture claims 30000 x 30000 pixels: refused, the rest plays.
+                b.click_at(*site.centre("Big"))
+                site.idle()
+                self.assertIn({"ev": "problem", "what": "background", "file": "huge.bmp", "reason": "invalid",
+                               "detail": "not a bitmap the player can show"},
+                              [{k: v for k, v in e.items() if k != "t"} for e in site.trace()])
             finally:
                 site.close()
         finally:
@@ -334,9 +351,10 @@ class Oracle(unittest.TestCase):
                       "Button2=Back\n\n[Top]\nX=10\nY=310\nCX=60\nCY=20\nUp=a_up.bmp\nbookmark=1\n\n"
                       "[Back]\nX=10\nY=20\nCX=60\nCY=20\nUp=a_up.bmp\ntarget=GoBack\n")
             script = ["click Next", "click Back", "click Mark", "click Top", "click Back", "click Prog",
-                      "click Nowhere", "click Next", "wait 3500"]
+                      "click Nowhere", "click Web", "click Back", "click Next", "wait 3500"]
             player, web = oracle(self, disc.root, script)
             self.assertEqual([e for e in player if e["ev"] == "exit"][-1]["reason"], "autoclose")
+            self.assertIn({"ev": "url", "url": "http://127.0.0.1:9/x"}, web)
             self.assertSameEvents(player, web)
         finally:
             disc.cleanup()

@@ -157,7 +157,8 @@
         for (const role of ["up", "down", "hilite"])
           if (d[role + "Problem"])
             problem("button", d[role + "Name"], d[role + "Problem"]);
-        e.fields = { target: d.target, url: d.url, bookmark: d.bookmark, run: d.run, target2: d.target2 };
+        e.fields = { target: d.target, url: d.url, bookmark: d.bookmark, run: d.run, target2: d.target2,
+                     urlOnDisc: d.urlOnDisc };
       } else if (d.kind === "text" && d.textProblem) {
         problem("text", d.path, d.textProblem);
       }
@@ -457,7 +458,12 @@
     if (e.data.kind === "movie")
       startMovie(e);
     const d = e.data;
-    ev("element", { kind: d.kind, section: d.section, id: e.id, x: d.x, y: d.y, w: d.w, h: d.h });
+    // Where the player puts it: the page centred in the whole view, in page
+    // pixels.
+    const left = Math.max(0, Math.floor((Math.floor(innerWidth / factor) - (page ? page.width : 0)) / 2));
+    const top = Math.max(0, Math.floor((Math.floor(innerHeight / factor) - (page ? page.height : 0)) / 2));
+    ev("element", { kind: d.kind, section: d.section, id: e.id, x: d.x + left, y: d.y + top,
+                    w: Math.max(0, d.w), h: Math.max(0, d.h) });
   }
 
   function releaseOldPage() {
@@ -636,10 +642,10 @@
       await open(r.name, r.fromBrowser);
       return;
     case "click":
-      for (const a of dispatchClick(r.fields)) {
+      for (const a of dispatchClick(Object.assign({}, r.fields))) {
         if (ended)
           return;
-        await act(a, r.element);
+        await act(a, r.element, r.fields);
       }
       return;
     case "movieTick":
@@ -732,14 +738,17 @@
   }
 
   let currentUrl = "";
-  async function act(a, element) {
+  async function act(a, element, fields) {
     switch (a.kind) {
     case "exit":
       end("exit", 0);
       return;
     case "setUrl":
       currentUrl = a.text;
-      ev("url", { url: onDisc(a.text) ? "disc:" + a.text.replace(/^[A-Za-z]:/, "").replace(/\\/g, "/").replace(/^\/*/, "/") : a.text });
+      if (!onDisc(a.text))
+        ev("url", { url: a.text });
+      else  // a file of the disc, as the export found it
+        ev("url", { url: fields.urlOnDisc ? "disc:/" + fields.urlOnDisc : "" });
       return;
     case "launchBrowser":
       if (!onDisc(currentUrl) && linkable(currentUrl)) {
