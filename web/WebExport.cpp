@@ -370,6 +370,13 @@ void SiteWriter::PageJson(JsonWriter& j, const CheckedPage& page)
                 }
             }
             j.Key("bookmark").Int(b->bookmark);
+            if (!b->run.empty()) {
+                // The site starts no program; what the player would say of
+                // one it cannot find is said all the same.
+                const CheckedFile* program = FileOf(e.files, "program");
+                if (program && !program->path)
+                    j.Key("runProblem").BeginObject().Key("reason").String("missing").EndObject();
+            }
             j.Key("label").String(Decode(ButtonPurpose(*b)));
             // The names a click can hand to the page-opening operation.
             for (const std::string* t : {&b->target, &b->target2})
@@ -471,7 +478,7 @@ WebExportResult SiteWriter::Run()
     if (!Put("data.js", data))
         return m_out;
     for (const SiteAsset& asset : SiteAssets())
-        if (!Put(asset.name, asset.bytes))
+        if (!Put(std::string(asset.name), asset.bytes))
             return m_out;
     m_out.written = true;
     return m_out;

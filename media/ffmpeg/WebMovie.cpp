@@ -75,7 +75,7 @@ struct Input {
 struct Output {
     std::string bytes;
     int64_t pos = 0;
-    static int Write(void* opaque, const uint8_t* buf, int size)
+    static int Write(void* opaque, uint8_t* buf, int size)  // FFmpeg 5 passes it unconst
     {
         auto* o = static_cast<Output*>(opaque);
         if (o->pos + size > int64_t(o->bytes.size()))

@@ -40,13 +40,19 @@ _Quiet.extensions_map = dict(http.server.SimpleHTTPRequestHandler.extensions_map
                                 ".png": "image/png"})
 
 
+class _Threading(socketserver.ThreadingTCPServer):
+    allow_reuse_address = True
+
+    def handle_error(self, request, client_address):
+        pass  # a browser that drops a media request half-way is no fault
+
+
 class Server:
     """Serves `folder` on 127.0.0.1 at a free port, in a thread."""
 
     def __init__(self, folder):
         handler = functools.partial(_Quiet, directory=str(folder))
-        socketserver.ThreadingTCPServer.allow_reuse_address = True
-        self.httpd = socketserver.ThreadingTCPServer(("127.0.0.1", 0), handler)
+        self.httpd = _Threading(("127.0.0.1", 0), handler)
         self.httpd.daemon_threads = True
         self.port = self.httpd.server_address[1]
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
@@ -165,6 +171,8 @@ class Browser:
                 self.loop.run_until_complete(self.ws.close())
         except Exception:
             pass
+        if getattr(self, "loop", None):
+            self.loop.close()
         if self.proc.poll() is None:
             self.proc.terminate()
             try:

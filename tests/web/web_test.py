@@ -48,6 +48,11 @@ def normalise(events, root):
     for e in events:
         if e["ev"] not in COMPARED or (e["ev"] == "exit" and e["reason"] == "close"):
             continue  # the script's own end of the player
+        if e["ev"] == "hover" and not e["on"]:
+            # A script's input reaches the player's widgets without moving
+            # the pointer, so Qt's own moves (after a scroll, a dialog) go
+            # elsewhere and put the light out: that is the script's doing.
+            continue
         e = {k: v for k, v in e.items() if k != "t"}
         if e["ev"] == "open" and isinstance(e.get("path"), str) and e["path"].startswith(prefix):
             e["path"] = e["path"][len(prefix):]
@@ -70,6 +75,7 @@ class Site:
 
     def start(self, fragment="trace", page=None):
         url = self.server.url("index.html") + "#" + fragment + (f"&page={page}" if page else "")
+        self.browser.navigate("about:blank")  # a new document, whatever came before
         self.browser.navigate(url)
         self.browser.wait_for("window.qmTrace !== undefined && !document.getElementById('cover').hidden")
         self.browser.evaluate("document.getElementById('start').click()")
@@ -85,7 +91,8 @@ class Site:
             f" if (!b) return null; const r = b.getBoundingClientRect();"
             f" return [r.left + r.width / 2, r.top + r.height / 2]; }})()")
         if r is None:
-            raise AssertionError(f"no button {section} on the site's page")
+            last = [json.dumps(e) for e in self.trace()[-6:]]
+            raise AssertionError(f"no button {section} on the site's page; its trace ends:\n" + "\n".join(last))
         return r
 
     def run(self, script):
@@ -94,10 +101,17 @@ class Site:
             words = line.split()
             if not words or words[0].startswith("#"):
                 continue
+            started = time.monotonic()
+            if self.browser.evaluate("window.qmEnded()"):
+                break  # nothing happens once the disc has ended
             if words[0] == "click" and len(words) == 2:
                 section, _, n = words[1].partition("#")
                 x, y = self.centre(section, int(n or 1))
                 self.browser.click_at(x, y)
+                # A web address opens a tab in front; the disc plays on in its own.
+                self.browser.send("Page.bringToFront")
+            elif words[0] == "dialog":
+                pass  # the site shows a notice, which asks nothing
             elif words[0] == "wait":
                 time.sleep(int(words[1]) / 1000)
             elif words[0] in ("move", "click"):
@@ -111,6 +125,8 @@ class Site:
             else:
                 raise AssertionError("the site's driver has no " + line)
             self.idle()
+            if os.environ.get("QM_WEB_DEBUG"):
+                print(f"{line}: {time.monotonic() - started:.2f} s", file=sys.stderr)
 
     def trace(self):
         return self.browser.evaluate("window.qmTrace")
@@ -130,22 +146,27 @@ def oracle(test, disc_root, script, settle_ms=300, args=()):
         conf = disc.home / "config" / "Velmora"
         conf.mkdir(parents=True)
         (conf / "Browser.conf").write_text("[General]\nBrowserPath=/bin/true\n")
-        player = run_player(disc, script + [f"wait {settle_ms}", "quit"], args=("--scale", "none") + tuple(args),
-                            screen="800x600")
+        player = run_player(disc, script + [f"wait {settle_ms}", "quit"], args=args, screen="800x600")
         site_dir = Path(disc.tmp.name) / "site"
         r = export(disc.root, site_dir)
         test.assertIn(r.returncode, (0, 4), r.stderr)
         # The browser's window as large as the player's view, so the page
         # stands at the same place in both.
-        view = next(e for e in player.events if e["ev"] == "scale")["view"]
-        site = Site(site_dir, *view)
+        scale = next(e for e in player.events if e["ev"] == "scale")
+        site = Site(site_dir, scale["view"][0] * scale["factor"], scale["view"][1] * scale["factor"])
         try:
-            site.start()
+            site.start(f"trace&scale={scale['factor']}")
             site.run(script + [f"wait {settle_ms}"])
             web = site.trace()
         finally:
             site.close()
-        return normalise(player.events, disc.root), normalise(web, disc.root)
+        player, web = normalise(player.events, disc.root), normalise(web, disc.root)
+        if any(line.startswith("dialog") for line in script):
+            # Closing the player's message box moves its mouse, which the
+            # site, asking nothing, has no reason to do.
+            player = [e for e in player if e["ev"] != "hover"]
+            web = [e for e in web if e["ev"] != "hover"]
+        return player, web
     finally:
         disc.cleanup()
 
@@ -310,6 +331,17 @@ class Oracle(unittest.TestCase):
             self.assertEqual(actions, case["actions"], case["what"])
 
     def assertSameEvents(self, player, web):
+        # A movie's own changes come when its player says so, between the
+        # clicks at no fixed place: each movie's are compared on their own.
+        def movies(events):
+            out = {}
+            for e in events:
+                if e["ev"] == "movie":
+                    out.setdefault(e["id"], []).append(e["state"])
+            return out
+        self.assertEqual(movies(player), movies(web))
+        player = [e for e in player if e["ev"] != "movie"]
+        web = [e for e in web if e["ev"] != "movie"]
         if player != web:
             lines = [f"{'player':<60} | site"]
             for i in range(max(len(player), len(web))):
@@ -319,15 +351,15 @@ class Oracle(unittest.TestCase):
             self.fail("\n".join(lines))
 
     def test_demo(self):
-        script = ["click Secret", "wait 200", "click Back", "click Web", "click Back", "click Tall",
-                  "click Bottom", "click Home", "click Tour", "click Next", "click Back", "click Next",
-                  "click Home"]
+        script = ["click Secret", "wait 400", "click Back", "click Web", "click Back", "click Tall",
+                  "click Bottom", "click Home", "click Tour", "click Next", "wait 400", "click Back", "click Next",
+                  "wait 400", "click Home"]
         player, web = oracle(self, DEMO, script)
         self.assertGreater(len(player), 20)
         self.assertSameEvents(player, web)
 
     def test_broken_demo(self):
-        player, web = oracle(self, BROKEN, ["click Lost", "click Next", "wait 200"])
+        player, web = oracle(self, BROKEN, ["click Lost", "dialog 1", "click Next", "wait 200"])
         self.assertSameEvents(player, web)
 
     def test_made_discs(self):
@@ -345,13 +377,18 @@ class Oracle(unittest.TestCase):
                       "target2=b.qmk\n\n"
                       "[Prog]\nX=10\nY=100\nCX=60\nCY=20\nrun=setup.exe\n\n"
                       "[Nowhere]\nX=10\nY=130\nCX=60\nCY=20\ntarget=gone.qmk\n")
-            disc.page("b.qmk", "[General]\nBackground=b.bmp\nAutoClose=3\nButton1=Back\n\n"
-                      "[Back]\nX=10\nY=10\nCX=60\nCY=20\nUp=c_up.bmp\ntarget=GoBack\n")
+            disc.page("b.qmk", "[General]\nBackground=b.bmp\nButton1=Back\nButton2=End\n\n"
+                      "[Back]\nX=10\nY=10\nCX=60\nCY=20\nUp=c_up.bmp\ntarget=GoBack\n\n"
+                      "[End]\nX=10\nY=40\nCX=60\nCY=20\ntarget=d.qmk\n")
+            disc.page("d.qmk", "[General]\nBackground=a.bmp\nAutoClose=2\n")
             disc.page("c.qmk", "[General]\nBackground=c.bmp\nBookMark1=0\nBookMark2=300\nButton1=Top\n"
                       "Button2=Back\n\n[Top]\nX=10\nY=310\nCX=60\nCY=20\nUp=a_up.bmp\nbookmark=1\n\n"
                       "[Back]\nX=10\nY=20\nCX=60\nCY=20\nUp=a_up.bmp\ntarget=GoBack\n")
+            # A page that cannot be opened stays in the history, as it did:
+            # GoBack goes to it (and fails) once it is there.
             script = ["click Next", "click Back", "click Mark", "click Top", "click Back", "click Prog",
-                      "click Nowhere", "click Web", "click Back", "click Next", "wait 3500"]
+                      "click Web", "click Back", "click Nowhere", "dialog 1", "click Next", "click End",
+                      "wait 2500"]
             player, web = oracle(self, disc.root, script)
             self.assertEqual([e for e in player if e["ev"] == "exit"][-1]["reason"], "autoclose")
             self.assertIn({"ev": "url", "url": "http://127.0.0.1:9/x"}, web)
@@ -433,7 +470,7 @@ class Pictures(unittest.TestCase):
                 self.assertEqual(b.evaluate("window.qmFactor()"), 2)
                 self.assertEqual(b.evaluate("document.title"), "default")
                 labels = b.evaluate("[...document.querySelectorAll('#page button')].map(b => b.ariaLabel)")
-                self.assertEqual(labels, ["tour", "tall", "web", "Exit", "about"])
+                self.assertEqual(labels, ["tour\\page1", "tall\\tall", "web", "Exit", "about"])
                 b.screenshot(OUT / "title.png")
                 x, y = site.centre("Tour")
                 b.mouse("mouseMoved", x, y)
@@ -455,4 +492,4 @@ class Pictures(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(argv=sys.argv[:1], verbosity=2)
+    unittest.main(argv=sys.argv[:1] + sys.argv[4:], verbosity=2)

@@ -39,7 +39,16 @@
   // ---- Scale: the largest whole factor at which the page fits -----------
   let factor = 1;
   let firstSize = [0, 0];
+  // "scale=N" in the address asks for a whole factor, as --scale N does.
+  const askedFactor = (() => {
+    for (const part of fragment().concat(location.search.replace(/^\?/, "").split("&")))
+      if (/^scale=\d+$/.test(part))
+        return Math.max(1, Math.min(16, parseInt(part.slice(6), 10)));
+    return 0;
+  })();
   function computeFactor() {
+    if (askedFactor)
+      return askedFactor;
     const [w, h] = firstSize;
     if (!w || !h)
       return 1;
@@ -158,7 +167,7 @@
           if (d[role + "Problem"])
             problem("button", d[role + "Name"], d[role + "Problem"]);
         e.fields = { target: d.target, url: d.url, bookmark: d.bookmark, run: d.run, target2: d.target2,
-                     urlOnDisc: d.urlOnDisc };
+                     urlOnDisc: d.urlOnDisc, runProblem: d.runProblem };
       } else if (d.kind === "text" && d.textProblem) {
         problem("text", d.path, d.textProblem);
       }
@@ -264,7 +273,7 @@
     div.className = "el text";
     div.setAttribute("role", "document");
     div.setAttribute("aria-label", d.section);
-    div.tabIndex = 0;
+    div.tabIndex = -1;  // the keyboard rings the buttons only, as the player does
     div.textContent = d.text || "";  // text, never markup
     e.node = div;
     return div;
@@ -333,41 +342,10 @@
       e.ticker = setInterval(() => post({ kind: "movieTick", element: e.id }), 1000);
     }
     stepMovie(e, "start");
-    if (!d.src && d.srcProblem && d.srcProblem.reason === "missing") {
-      movieFail(e, "missing", "");
-      return;
-    }
     if (!d.src) {
-      // Not carried over: the movie's time passes without a picture.
-      const problemOf = d.srcProblem || { reason: "unsupported", detail: "" };
-      if (d.duration === undefined || d.duration < 0) {
-        movieFail(e, problemOf.reason, problemOf.detail);
-        return;
-      }
-      e.clockStart = 0;
-      e.startTimer = setTimeout(() => {
-        if (e.state === "failed")
-          return;
-        stepMovie(e, "playing");
-        e.clockStart = performance.now();
-        const lap = () => {
-          if (!elements.includes(e) && !retired.includes(e))
-            return;
-          if (d.avi) {
-            if (d.loop) {
-              stepMovie(e, "restart");
-              e.lapTimer = setTimeout(lap, Math.max(1, d.duration));
-            } else {
-              stepMovie(e, "end");
-            }
-          } else {
-            e.atEnd = !d.loop;
-            if (d.loop)
-              e.lapTimer = setTimeout(lap, Math.max(1, d.duration));
-          }
-        };
-        e.lapTimer = setTimeout(lap, Math.max(1, d.duration));
-      }, 100);
+      // Missing, or nothing here could decode it when the site was written.
+      const p = d.srcProblem || { reason: "missing", detail: "" };
+      movieFail(e, p.reason, p.detail || "");
       return;
     }
     const v = document.createElement("video");
@@ -462,7 +440,7 @@
     // pixels.
     const left = Math.max(0, Math.floor((Math.floor(innerWidth / factor) - (page ? page.width : 0)) / 2));
     const top = Math.max(0, Math.floor((Math.floor(innerHeight / factor) - (page ? page.height : 0)) / 2));
-    ev("element", { kind: d.kind, section: d.section, id: e.id, x: d.x + left, y: d.y + top,
+    ev("element", { kind: d.kind === "movie" ? (d.avi ? "avi" : "quicktime") : d.kind, section: d.section, id: e.id, x: d.x + left, y: d.y + top,
                     w: Math.max(0, d.w), h: Math.max(0, d.h) });
   }
 
@@ -490,11 +468,55 @@
     ev("timer", { kind: "autoclose", id: id, ms: ms });
   }
 
+  // ---- Pictures of the pages a click can lead to, decoded ahead ------------
+  // A page change then only places what is ready: no fetching or decoding
+  // between the click and the paint.
+  const decoded = new Map();  // src -> Image, most recent last
+  function prefetch(src) {
+    if (!src)
+      return;
+    if (decoded.has(src)) {
+      const img = decoded.get(src);
+      decoded.delete(src);
+      decoded.set(src, img);
+      return;
+    }
+    const img = new Image();
+    img.src = src;
+    img.decode().catch(() => {});
+    decoded.set(src, img);
+    while (decoded.size > 96)
+      decoded.delete(decoded.keys().next().value);
+  }
+  function prefetchPage(p) {
+    prefetch(p.backgroundSrc);
+    for (const d of p.elements)
+      if (d.kind === "button") {
+        prefetch(d.up);
+        prefetch(d.down);
+      }
+  }
+  function prefetchNext() {
+    const seen = new Set([current]);
+    for (const e of elements) {
+      const d = e.data;
+      for (const t of [d.target, d.target2])
+        if (t) {
+          const i = t === "GoBack" ? pageIndexOf(history[1] || "") : pageIndexOf(t);
+          if (i >= 0 && !seen.has(i)) {
+            seen.add(i);
+            prefetchPage(disc.pages[i]);
+          }
+        }
+    }
+  }
+
   // ---- The browser's history walks the disc's ---------------------------
   let depth = 0;          // this page's entry, counted from the first
   let expectPop = 0;
   function addressFor(name) {
-    return "#" + (tracing ? "trace&" : "") + "page=" + encodeURIComponent(name);
+    return "#" + (tracing ? "trace&" : "") + (askedFactor ? "scale=" + askedFactor + "&" : "") + "page=" +
+           encodeURIComponent(name);
   }
   function recordInBrowser(name, goingBack) {
     if (goingBack && depth > 0) {
@@ -585,6 +607,7 @@
           scrollToBookmark(n);
       }
       startAutoClose();
+      prefetchNext();
     }
     ev("open", { name: name, path: path, result: result, history: history.slice() });
   }
@@ -726,6 +749,7 @@
   window.qmDispatchClick = dispatchClick;
   window.qmIdle = () => !applying && queue.length === 0;
   window.qmFactor = () => factor;
+  window.qmEnded = () => ended;
 
   // Only these schemes become links; anything else is shown, not followed.
   function linkable(url) {
@@ -782,6 +806,8 @@
       return;
     case "run":
       ev("start", { what: "program", file: a.text, args: [], ok: false });
+      if (fields.runProblem)
+        problem("program", a.text, fields.runProblem);
       notice("This button starts a program from the disc, which cannot run from a web page: " + a.text);
       return;
     }
