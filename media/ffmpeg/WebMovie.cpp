@@ -203,7 +203,9 @@ bool Job::Open(const std::filesystem::path& file)
     if (avformat_alloc_output_context2(&ofmt, nullptr, "webm", nullptr) < 0 || !ofmt)
         return Fail("no WebM writer here", true);
     ofmt->pb = outIo;
-    ofmt->flags |= AVFMT_FLAG_CUSTOM_IO;
+    // The same movie gives the same file (no random ids, no dates): the
+    // site names files by their content.
+    ofmt->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_BITEXACT;
     return OpenVideo() && OpenAudio();
 }
 
@@ -236,6 +238,7 @@ bool Job::OpenVideo()
     venc->time_base = st->time_base.num > 0 ? st->time_base : AVRational{1, 1000};
     venc->framerate = st->avg_frame_rate;
     venc->gop_size = 120;
+    venc->flags |= AV_CODEC_FLAG_BITEXACT;
     if (ofmt->oformat->flags & AVFMT_GLOBALHEADER)
         venc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* opts = nullptr;
@@ -290,6 +293,7 @@ bool Job::OpenAudio()
     aenc->sample_fmt = AV_SAMPLE_FMT_FLT;
     aenc->bit_rate = channels * 48000;
     aenc->time_base = {1, 48000};
+    aenc->flags |= AV_CODEC_FLAG_BITEXACT;
     if (ofmt->oformat->flags & AVFMT_GLOBALHEADER)
         aenc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (const int r = avcodec_open2(aenc, opus, nullptr); r < 0)
