@@ -22,6 +22,8 @@ from player_test import hotspot, page
 from desktop_test import DesktopSession
 
 SLOW = 4 if SANITIZED else 1
+# Pictures of the start window and the failure box, left for people to look at.
+SHOTS = Path(os.environ.get("QM_SHOTS") or Path(QUILLMARK).resolve().parent / "tests" / "start_test")
 
 
 def window_named(session, title):
@@ -127,7 +129,8 @@ class FailuresShownWhereTheUserLooks(StartCase):
                 player.kill()
         self.assertIn("holds no Data folder, so it is no disc this player plays", err)
         self.assertEqual(len([line for line in err.splitlines() if line.startswith("quillmark: ")]), 1, err)
-        shutil.copy(shot, os.environ.get("QM_SHOTS", str(self.top)) + "/failure-box.png")
+        SHOTS.mkdir(parents=True, exist_ok=True)
+        shutil.copy(shot, SHOTS / "failure-box.png")
 
         # On a terminal: the line alone, at once.
         main, secondary = pty.openpty()
@@ -174,7 +177,8 @@ class TheStartWindow(StartCase):
         cd1 = self.disc(self.mounts / "MUSEUM_1", (200, 40, 40))
         cd2 = self.disc(self.mounts / "ATLAS", (40, 160, 60))
         loose = self.disc(self.top / "loose" / "Guide", (40, 60, 200))
-        shots = Path(os.environ.get("QM_SHOTS", str(self.top)))
+        shots = SHOTS
+        shots.mkdir(parents=True, exist_ok=True)
 
         # Several mounted: the window lists them; one is chosen by its path.
         code, err, events = self.played([f"dialog 1000 {cd2}", f"snapshot {shots / 'start-mounted.png'}",
