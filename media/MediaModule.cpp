@@ -5,6 +5,7 @@
 #include "media/MoviePlayer.h"
 #include "media/SoundOutput.h"
 #include "media/SoundVolume.h"
+#include "media/WebMedia.h"
 
 namespace qm {
 namespace {
@@ -15,6 +16,8 @@ using ProbeFn = void (*)(const std::filesystem::path&, MovieInfo&);
 using WaveFn = SoundPlayer* (*)();
 using CheckSoundFn = bool (*)(const std::filesystem::path&, std::string&);
 using MuteFn = void (*)(bool);
+using WebWaveFn = void (*)(const std::filesystem::path&, WebWave&);
+using WebMovieFn = void (*)(const std::filesystem::path&, WebMovie&);
 
 // Only the user-interface thread mutes and loads the module.
 bool g_muted = false;
@@ -27,6 +30,8 @@ struct Module {
     WaveFn wave = nullptr;
     CheckSoundFn checkSound = nullptr;
     MuteFn mute = nullptr;
+    WebWaveFn webWave = nullptr;
+    WebMovieFn webMovie = nullptr;
     QString problem;  // why it could not be loaded
 };
 
@@ -56,7 +61,9 @@ const Module& LoadModule()
             m.wave = reinterpret_cast<WaveFn>(lib.resolve("qm_make_wave_player"));
             m.checkSound = reinterpret_cast<CheckSoundFn>(lib.resolve("qm_check_sound"));
             m.mute = reinterpret_cast<MuteFn>(lib.resolve("qm_set_sound_muted"));
-            if (m.make && m.known && m.probe && m.wave && m.checkSound && m.mute) {
+            m.webWave = reinterpret_cast<WebWaveFn>(lib.resolve("qm_wave_for_web"));
+            m.webMovie = reinterpret_cast<WebMovieFn>(lib.resolve("qm_movie_for_web"));
+            if (m.make && m.known && m.probe && m.wave && m.checkSound && m.mute && m.webWave && m.webMovie) {
                 m.problem.clear();
                 // Muted before the first sound: the module starts muted.
                 g_mute = m.mute;
@@ -64,7 +71,7 @@ const Module& LoadModule()
                 return m;
             }
             m.problem = QStringLiteral("%1 is not the media module").arg(place);
-            m = Module{{}, {}, {}, {}, {}, {}, m.problem};
+            m = Module{{}, {}, {}, {}, {}, {}, {}, {}, m.problem};
         }
         return m;
     }();
@@ -158,6 +165,28 @@ MovieInfo ProbeMovie(const std::filesystem::path& file)
     else
         info.detail = "no movie player here: " + m.problem.toStdString();
     return info;
+}
+
+WebWave WaveForWeb(const std::filesystem::path& file)
+{
+    const Module& m = LoadModule();
+    WebWave out;
+    if (m.webWave)
+        m.webWave(file, out);
+    else
+        out.error = "no sound player here: " + m.problem.toStdString();
+    return out;
+}
+
+WebMovie MovieForWeb(const std::filesystem::path& file)
+{
+    const Module& m = LoadModule();
+    WebMovie out;
+    if (m.webMovie)
+        m.webMovie(file, out);
+    else
+        out.error = "no movie player here: " + m.problem.toStdString();
+    return out;
 }
 
 }  // namespace qm

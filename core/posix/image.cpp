@@ -245,6 +245,8 @@ std::int64_t DiscImage::ReadAt(const Entry& entry, std::uint64_t offset, char* o
     return std::int64_t(n);
 }
 
+const std::string& DiscImage::VolumeId() const { return m->tree.volumeId; }
+
 FileError DiscImage::Read(const Entry& entry, char* out) const
 {
     return ReadAt(entry, 0, out, entry.size) == std::int64_t(entry.size) ? FileError::None : FileError::Other;

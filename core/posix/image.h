@@ -41,6 +41,9 @@ public:
     FileError Read(const Entry& entry, char* out) const;
     // Up to `n` bytes at `offset`: the count (short only at the file's end), -1 when the read failed.
     std::int64_t ReadAt(const Entry& entry, std::uint64_t offset, char* out, std::size_t n) const;
+    // The volume identifier of its primary volume descriptor, trailing
+    // blanks dropped; empty when it has none.
+    const std::string& VolumeId() const;
 
     struct Impl;
 

@@ -333,6 +333,10 @@ bool ReadIsoTree(const SectorReader& read, std::uint64_t blocks, IsoTree& out, s
         return false;
     }
     out.volumeBlocks = Le32(primary->data() + 80);
+    std::string volumeId(reinterpret_cast<const char*>(primary->data() + 40), 32);
+    while (!volumeId.empty() && (volumeId.back() == ' ' || volumeId.back() == '\0'))
+        volumeId.pop_back();
+    out.volumeId = volumeId;
     const std::optional<Record> root = ParseRecord(primary->data() + 156, 34);
     if (!root) {
         if (notIso)
@@ -373,6 +377,7 @@ bool ReadIsoTree(const SectorReader& read, std::uint64_t blocks, IsoTree& out, s
     for (const std::vector<unsigned char>* d : candidates) {
         out = IsoTree{};
         out.volumeBlocks = Le32(primary->data() + 80);
+        out.volumeId = volumeId;
         r.m_joliet = d != &*primary;
         out.joliet = r.m_joliet;
         const std::optional<Record> top = ParseRecord(d->data() + 156, 34);

@@ -32,6 +32,7 @@ struct IsoTree {
     bool rockRidge = false;
     bool joliet = false;
     std::uint64_t volumeBlocks = 0;  // the size the volume descriptor gives
+    std::string volumeId;            // the primary volume descriptor's, trailing blanks dropped
 };
 
 // Reads one 2048-byte sector; false when it is not in the image or cannot
