@@ -368,7 +368,7 @@ StartEntry MakeStartEntry(const std::filesystem::path& path, const TextDecoder& 
     StartEntry e;
     e.path = path;
     std::error_code ec;
-    const bool image = IsDiscImageName(path) && !std::filesystem::is_directory(path, ec);
+    const bool image = IsDiscImageName(path) ? !std::filesystem::is_directory(path, ec) : IsDiscImage(path);
     e.present = image ? std::filesystem::is_regular_file(path, ec) : DataFolderOf(path).has_value();
     std::filesystem::path root = path;
     if (e.present && image) {
@@ -569,7 +569,7 @@ std::optional<std::filesystem::path> CheckedDisc(const Options& opt, const char*
     std::filesystem::path folder =
         opt.page ? std::filesystem::path(*opt.page) : opt.disc ? std::filesystem::path(*opt.disc) : ProgramFolder(argv0);
     std::error_code ec;
-    if (IsDiscImageName(folder) && !std::filesystem::is_directory(folder, ec)) {
+    if (IsDiscImage(folder)) {
         const LocateResult located = LocateDiscPath(folder);
         if (!located.disc) {
             error = located.error;

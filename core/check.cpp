@@ -728,7 +728,7 @@ CheckResult Checker::Run()
 {
     // A disc image is titled as the folder it was made from would be.
     const fs::path& root = m_disc.Root();
-    m_result.title = (IsDiscImageName(root) ? root.stem() : root.filename()).string();
+    m_result.title = (IsDiscImage(root) ? root.stem() : root.filename()).string();
     m_result.firstPage = Decode(m_options.firstPage);
     m_data = m_disc.MakeDataPath("");
     if (!StampFolder(m_data)) {

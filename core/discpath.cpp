@@ -1,5 +1,6 @@
 #include "core/discpath.h"
 
+#include "core/discfiles.h"
 #include "core/posix/image.h"
 #include "core/text.h"
 
@@ -74,6 +75,12 @@ bool IsDiscImageName(const fs::path& name)
     return ext == ".iso" || ext == ".cue";
 }
 
+bool IsDiscImage(const fs::path& path)
+{
+    std::error_code ec;
+    return !fs::is_directory(path, ec) && (IsDiscImageName(path) || LooksLikeDiscImage(path));
+}
+
 LocateResult LocateDiscPath(const fs::path& given)
 {
     const fs::path path = Absolute(given);
@@ -89,15 +96,15 @@ LocateResult LocateDiscPath(const fs::path& given)
     }
     if (fs::is_directory(st)) {
         if (DataFolderOf(path))
-            return LocateResult{DiscLocation{path, std::nullopt}, {}};
+            return LocateResult{DiscLocation{path, std::nullopt, FolderFiles()}, {}};
         if (NamedData(path) && path.has_parent_path())
-            return LocateResult{DiscLocation{path.parent_path(), std::nullopt}, {}};
+            return LocateResult{DiscLocation{path.parent_path(), std::nullopt, FolderFiles()}, {}};
         if (auto disc = DiscAbove(path))
             return Fail(shown + " holds no Data folder: it is inside the disc " + disc->string() + " (did you mean " +
                         disc->string() + "?)");
         return Fail(shown + " is not a disc: a disc folder holds the Data folder with the pages");
     }
-    if (IsDiscImageName(path)) {
+    if (IsDiscImage(path)) {
         std::string error;
         std::shared_ptr<DiscImage> image = DiscImage::Open(path, error);
         if (!image)
@@ -108,20 +115,23 @@ LocateResult LocateDiscPath(const fs::path& given)
                              });
         if (!hasData)
             return Fail("the disc image " + shown + " holds no Data folder, so it is no disc this player plays");
-        AttachImage(path, std::move(image));
-        return LocateResult{DiscLocation{path, std::nullopt}, {}};
+        AttachImage(path, image);
+        return LocateResult{DiscLocation{path, std::nullopt, ImageFiles(path, std::move(image))}, {}};
     }
     if (AsciiLower(path.extension().string()) == ".qmk") {
         // The page's disc is the folder holding the nearest Data above it.
         std::string page = path.filename().string();
         for (fs::path up = path.parent_path(); !up.empty() && up != up.root_path(); up = up.parent_path()) {
             if (NamedData(up))
-                return LocateResult{DiscLocation{up.parent_path(), page}, {}};
+                return LocateResult{DiscLocation{up.parent_path(), page, FolderFiles()}, {}};
             page = up.filename().string() + "\\" + page;
         }
         return Fail("the page " + shown + " is not in a disc's Data folder, so it has no disc to play from");
     }
-    std::string message = shown + " is a file, not a disc folder (a disc folder holds the Data folder with the pages)";
+    std::string message = shown +
+                          " is a file, not a disc folder (a disc folder holds the Data folder with the pages), nor a"
+                          " disc image the player reads (an ISO 9660 image, whatever its name, or a CUE sheet with"
+                          " its BIN dump)";
     if (DataFolderOf(path.parent_path()))
         message += "; did you mean " + path.parent_path().string() + "?";
     else if (auto disc = DiscAbove(path))

@@ -5,15 +5,19 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace qm {
 
+class DiscFiles;
+
 struct DiscLocation {
-    std::filesystem::path root;       // the folder holding Data
+    std::filesystem::path root;       // the folder holding Data (or the image file standing for it)
     std::optional<std::string> page;  // a page in Data to open first, '\' between folders
+    std::shared_ptr<const DiscFiles> files;  // the folder's or the image's files
 };
 
 struct LocateResult {
@@ -34,6 +38,9 @@ LocateResult LocateDiscPath(const std::filesystem::path& given);
 
 // Whether `name` is a disc image's name (.iso or .cue, any case).
 bool IsDiscImageName(const std::filesystem::path& name);
+// Whether `path` is a disc image: by its name, or by its content (an ISO
+// 9660 image or a raw dump of one called .img, .bin or anything else).
+bool IsDiscImage(const std::filesystem::path& path);
 
 // How a lone command-line argument is read when no --disc is given: a page
 // of the default disc (as it always was), or the disc itself.

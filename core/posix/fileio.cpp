@@ -124,6 +124,29 @@ FileError OpenImageFile(const ImagePath& in, int& fd)
 
 }  // namespace
 
+FileError MemoryFile(const std::string& bytes, int& fd)
+{
+    fd = -1;
+    const int memory = ::memfd_create("quillmark-disc-file", MFD_CLOEXEC);
+    if (memory < 0)
+        return FromErrno(errno);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(memory, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int err = errno;
+            ::close(memory);
+            return FromErrno(err);
+        }
+        done += std::size_t(n);
+    }
+    ::lseek(memory, 0, SEEK_SET);
+    fd = memory;
+    return FileError::None;
+}
+
 FileError OpenDiscFile(const std::filesystem::path& path, int& fd)
 {
     if (const auto in = InAttachedImage(path))

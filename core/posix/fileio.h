@@ -42,6 +42,10 @@ std::optional<std::uint64_t> DiscFileSizeOf(int fd);
 // Closes a descriptor OpenDiscFile gave.
 void CloseDiscFile(int fd);
 
+// A descriptor of an anonymous memory file holding `bytes`, at its start:
+// a file of an image handed to libraries that read descriptors.
+FileError MemoryFile(const std::string& bytes, int& fd);
+
 // The size of a regular disc file (inside an attached image too); nullopt
 // when it is missing or no regular file.
 std::optional<std::uint64_t> DiscFileSize(const std::filesystem::path& path);

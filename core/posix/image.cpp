@@ -57,6 +57,19 @@ struct DiscImage::Impl {
 
 namespace {
 
+// The sector size a volume descriptor at sector 16 says, read by `read`
+// (offset, bytes, count); nullopt when there is none.
+template <class Read>
+std::optional<std::size_t> FrameOf(const Read& read)
+{
+    char id[5];
+    if (read(std::uint64_t(16) * kIsoBlock + 1, id, 5) && std::memcmp(id, "CD001", 5) == 0)
+        return kIsoBlock;
+    if (read(std::uint64_t(16) * kRawFrame + kRawDataStart + 1, id, 5) && std::memcmp(id, "CD001", 5) == 0)
+        return kRawFrame;
+    return std::nullopt;
+}
+
 std::string Lower(std::string s)
 {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
@@ -167,7 +180,25 @@ std::shared_ptr<DiscImage> DiscImage::Open(const fs::path& file, std::string& er
     auto m = std::make_unique<Impl>();
     m->fd = fd;
     m->fileBytes = std::uint64_t(st.st_size);
+    // Whatever its name says, an image is known by its volume descriptor.
+    if (!cue)
+        frame = FrameOf([&m](std::uint64_t at, char* out, std::size_t n) { return m->ReadBytes(at, out, n); })
+                    .value_or(kIsoBlock);
     return FromImpl(std::move(m), frame, data.string(), error);
+}
+
+bool LooksLikeDiscImage(const fs::path& file)
+{
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    const bool image = regular && FrameOf([fd](std::uint64_t at, char* out, std::size_t n) {
+                           return ::pread(fd, out, n, off_t(at)) == ssize_t(n);
+                       }).has_value();
+    ::close(fd);
+    return image;
 }
 
 std::shared_ptr<DiscImage> DiscImage::FromMemory(std::string bytes, std::size_t frame, const std::string& name,
@@ -454,14 +485,26 @@ fs::path ImageCacheFolder()
 CopiedFile CopyFromImage(const fs::path& path, const fs::path& cacheDir, std::uint64_t maxBytes,
                          std::uint64_t folderBytes)
 {
-    CopiedFile out;
     const auto in = InAttachedImage(path);
-    const DiscImage::Entry* entry = in ? in->image->Find(in->relative) : nullptr;
+    if (!in)
+        return CopiedFile{std::nullopt, FileError::NotFound, {}, false};
+    fs::path imageFile = path.lexically_normal();
+    for (std::size_t n = std::count(in->relative.begin(), in->relative.end(), '/') + (in->relative.empty() ? 0 : 1);
+         n > 0; --n)
+        imageFile = imageFile.parent_path();
+    return CopyFromImage(*in->image, imageFile, in->relative, cacheDir, maxBytes, folderBytes);
+}
+
+CopiedFile CopyFromImage(const DiscImage& image, const fs::path& imageFile, const std::string& relative,
+                         const fs::path& cacheDir, std::uint64_t maxBytes, std::uint64_t folderBytes)
+{
+    CopiedFile out;
+    const DiscImage::Entry* entry = relative.empty() ? nullptr : image.Find(relative);
     if (!entry || entry->folder) {
         out.error = !entry ? FileError::NotFound : FileError::AccessDenied;
         return out;
     }
-    const std::string name = fs::path(in->relative).filename().string();
+    const std::string name = fs::path(relative).filename().string();
     if (!SafeName(name)) {
         out.error = FileError::InvalidPath;
         return out;
@@ -474,8 +517,8 @@ CopiedFile CopyFromImage(const fs::path& path, const fs::path& cacheDir, std::ui
     // The file's folder with it when asked and small enough; else the file alone.
     CopyPlan plan;
     if (folderBytes > 0) {
-        const std::string from = fs::path(in->relative).parent_path().generic_string();
-        out.folderCopied = PlanFolder(*in->image, from, "", 0, std::min(folderBytes, maxBytes), plan);
+        const std::string from = fs::path(relative).parent_path().generic_string();
+        out.folderCopied = PlanFolder(image, from, "", 0, std::min(folderBytes, maxBytes), plan);
         const std::string bound = folderBytes % (1 << 20) == 0 ? std::to_string(folderBytes >> 20) + " MB"
                                                                 : std::to_string(folderBytes) + " bytes";
         if (!out.folderCopied)
@@ -494,7 +537,7 @@ CopiedFile CopyFromImage(const fs::path& path, const fs::path& cacheDir, std::ui
     }
     char key[32];
     std::snprintf(key, sizeof key, "%016zx",
-                  std::hash<std::string>{}(path.lexically_normal().string() + '\n' + std::to_string(entry->lsn) +
+                  std::hash<std::string>{}((imageFile / relative).lexically_normal().string() + '\n' + std::to_string(entry->lsn) +
                                            (out.folderCopied ? "\nfolder" : "")));
     const fs::path folder = cacheDir / key;
     const fs::path copy = folder / name;
@@ -520,7 +563,7 @@ CopiedFile CopyFromImage(const fs::path& path, const fs::path& cacheDir, std::ui
         }
     for (const CopyPlan::File& f : plan.files)
         if (out.error == FileError::None)
-            out.error = WriteCopy(*in->image, f.entry, partial / f.relative, out.detail);
+            out.error = WriteCopy(image, f.entry, partial / f.relative, out.detail);
     if (out.error == FileError::None) {
         fs::remove_all(folder, ec);  // an older copy that differs
         if (::rename(partial.c_str(), folder.c_str()) != 0) {

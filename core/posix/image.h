@@ -88,10 +88,19 @@ struct CopiedFile {
 };
 CopiedFile CopyFromImage(const std::filesystem::path& path, const std::filesystem::path& cacheDir,
                          std::uint64_t maxBytes, std::uint64_t folderBytes = 0);
+// The same for the file at `relative` (names joined by '/') in `image`,
+// whose own path is `imageFile`.
+CopiedFile CopyFromImage(const DiscImage& image, const std::filesystem::path& imageFile, const std::string& relative,
+                         const std::filesystem::path& cacheDir, std::uint64_t maxBytes, std::uint64_t folderBytes = 0);
 
 // Where this user's copies go: $XDG_CACHE_HOME/quillmark/from-images, or
 // ~/.cache/quillmark/from-images.
 std::filesystem::path ImageCacheFolder();
+
+// Whether the file's bytes are an ISO 9660 image's: a volume descriptor at
+// sector 16, of 2048-byte sectors or of raw 2352-byte ones (a BIN dump),
+// whatever the file is called.
+bool LooksLikeDiscImage(const std::filesystem::path& file);
 
 // The CUE sheet's data file: the first FILE line, relative to the sheet's
 // folder. A message when there is none or the track is not raw mode-1 or

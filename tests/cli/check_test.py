@@ -156,6 +156,32 @@ class FromImages(unittest.TestCase):
                 jsonschema.validate(doc, SCHEMA)
                 self.assertEqual(doc, json.loads(folder.stdout.decode("utf-8")))
 
+    def test_an_image_is_known_by_its_content(self):
+        # Renamed as archives rename them: .img, a raw dump's .bin without its
+        # sheet, no extension at all.
+        golden = (GOLDEN / "broken_check.txt").read_text(encoding="utf-8")
+        folder = json.loads(run("--check", "--json", str(BROKEN)).stdout.decode("utf-8"))
+        raw = self.images["bincue"].with_suffix(".bin").read_bytes()
+        renamed = {"img": self.images["iso"].read_bytes(), "bin": raw, "": self.images["iso"].read_bytes()}
+        for ext, data in renamed.items():
+            place = self.top / f"renamed-{ext or 'none'}"
+            place.mkdir(exist_ok=True)
+            image = place / ("broken." + ext if ext else "broken")
+            image.write_bytes(data)
+            with self.subTest(ext=ext):
+                r = run("--check", str(image))
+                self.assertEqual(r.returncode, 4, r.stderr.decode())
+                self.assertEqual(r.stdout.decode("utf-8"), golden)
+                r = run("--check", "--json", str(image))
+                self.assertEqual(json.loads(r.stdout.decode("utf-8")), folder)
+        # A file that is neither: the message says what is accepted.
+        other = self.top / "notes.img"
+        other.write_bytes(b"not an image" * 4096)
+        r = run("--disc", str(other), "--inspect")
+        self.assertEqual(r.returncode, 2, r.stderr.decode())
+        self.assertIn("nor a disc image the player reads (an ISO 9660 image, whatever its name, or a CUE sheet",
+                      r.stderr.decode())
+
     def test_a_broken_image_is_no_disc_to_check(self):
         bad = self.top / "bad.iso"
         bad.write_bytes(b"\0" * 40 * 2048)

@@ -1,0 +1,69 @@
+// A disc's files: list a folder, ask a file's size, read it whole or at any
+// offset, copy a program out to start it. One implementation reads a
+// folder of the file system, one a disc image (ISO 9660, BIN/CUE) in
+// place; which one is chosen once, when the disc is opened, and handed to
+// every reader with the disc.
+//
+// Paths are full paths as people see them: below the disc folder, or below
+// the image file's own path (game.iso/Data/default.qmk).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/bytesource.h"
+#include "core/posix/fileio.h"
+#include "core/posix/folder.h"
+
+namespace qm {
+
+class DiscImage;
+
+class DiscFiles {
+public:
+    virtual ~DiscFiles() = default;
+
+    // When a folder last changed; nullopt when it is no folder.
+    virtual std::optional<FolderStamp> Stamp(const std::filesystem::path& dir) const = 0;
+    virtual std::optional<FolderListing> List(const std::filesystem::path& dir) const = 0;
+    // The size of a regular file; nullopt when it is missing or none.
+    virtual std::optional<std::uint64_t> Size(const std::filesystem::path& file) const = 0;
+    // The whole file; files larger than `maxBytes` are refused before
+    // anything is allocated.
+    virtual FileError Read(const std::filesystem::path& file, std::string& out,
+                           std::size_t maxBytes = std::size_t(64) << 20) const = 0;
+    virtual FileError Read(const std::filesystem::path& file, std::vector<std::uint8_t>& out,
+                           std::size_t maxBytes = std::size_t(64) << 20) const = 0;
+    // The file read at any offset.
+    virtual std::unique_ptr<ByteSource> Open(const std::filesystem::path& file, FileError& error) const = 0;
+    // A descriptor for libraries that read one (an image's file as a memory
+    // file of its bytes); the caller closes it with CloseDiscFile.
+    virtual FileError OpenDescriptor(const std::filesystem::path& file, int& fd) const = 0;
+
+    // A program of the disc as it can be started: the file itself in a
+    // folder; for an image, this user's copy of it (and of its folder, up
+    // to `folderBytes`) in `cacheDir`, at most `maxBytes` in all.
+    struct Startable {
+        std::optional<std::filesystem::path> path;
+        FileError error = FileError::None;
+        std::string detail;         // why it could not be copied, or why its folder was not
+        bool folderCopied = false;  // an image's program came with its folder
+    };
+    virtual Startable ForStarting(const std::filesystem::path& file, const std::filesystem::path& cacheDir,
+                                  std::uint64_t maxBytes, std::uint64_t folderBytes) const = 0;
+
+    // Whether the files are an image's (nothing of it is on the file system).
+    virtual bool IsImage() const = 0;
+};
+
+// The file system's files (a disc folder, a mounted disc).
+std::shared_ptr<const DiscFiles> FolderFiles();
+// The files of `image`, whose own path is `file`.
+std::shared_ptr<const DiscFiles> ImageFiles(const std::filesystem::path& file, std::shared_ptr<const DiscImage> image);
+
+}  // namespace qm

@@ -1,0 +1,166 @@
+#include "core/discfiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/discpath.h"
+#include "core/posix/image.h"
+#include "temp_tree.h"
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+
+// One tree, and the same tree as each kind of disc: the folder itself, an
+// ISO image with Rock Ridge and Joliet, a Joliet-only image, a BIN/CUE dump,
+// and the ISO image held in memory. Every kind answers one table of cases.
+class DiscFilesKinds : public ::testing::TestWithParam<const char*> {
+protected:
+    static void SetUpTestSuite()
+    {
+        tree = new test::TempTree;
+        if (std::system("command -v xorriso >/dev/null 2>&1") != 0)
+            return;
+        tree->Write("src/Data/default.qmk", "[General]\r\nBackground=art\\Pic.bmp\r\n");
+        std::string big;
+        for (int i = 0; i < 10000; ++i)
+            big += char('a' + i % 26);
+        tree->Write("src/Data/art/Pic.bmp", big);  // several sectors
+        tree->Write("src/Data/A long name.txt", "long");
+        tree->Write("src/Data/empty.txt", "");
+        const fs::path src = tree->Root() / "src";
+        auto iso = [&](const char* name, const char* flags) {
+            const fs::path out = tree->Root() / name;
+            const std::string cmd = std::string("xorriso -as mkisofs ") + flags + " -o '" + out.string() + "' '" +
+                                    src.string() + "' >/dev/null 2>&1";
+            return std::system(cmd.c_str()) == 0;
+        };
+        made = iso("disc.iso", "-R -J") && iso("joliet.iso", "-J");
+        const std::string bincue = "python3 '" + std::string(QM_SCRIPTS) + "/make_bincue.py' '" +
+                                   (tree->Root() / "disc.iso").string() + "' '" + (tree->Root() / "disc.cue").string() +
+                                   "' >/dev/null 2>&1";
+        made = made && std::system(bincue.c_str()) == 0;
+    }
+    static void TearDownTestSuite()
+    {
+        delete tree;
+        tree = nullptr;
+    }
+    void SetUp() override
+    {
+        if (!made)
+            GTEST_SKIP() << "needs xorriso";
+        const std::string kind = GetParam();
+        if (kind == "folder") {
+            root = tree->Root() / "src";
+            files = FolderFiles();
+            return;
+        }
+        std::string error;
+        if (kind == "memory") {
+            root = tree->Root() / "memory.iso";
+            std::ifstream in(tree->Root() / "disc.iso", std::ios::binary);
+            std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            files = ImageFiles(root, DiscImage::FromMemory(std::move(bytes), 2048, "memory.iso", error));
+            return;
+        }
+        root = tree->Root() / (kind == "iso" ? "disc.iso" : kind == "joliet" ? "joliet.iso" : "disc.cue");
+        const LocateResult located = LocateDiscPath(root);
+        ASSERT_TRUE(located.disc) << located.error;
+        files = located.disc->files;
+    }
+    static inline test::TempTree* tree = nullptr;
+    static inline bool made = false;
+    fs::path root;
+    std::shared_ptr<const DiscFiles> files;
+};
+
+TEST_P(DiscFilesKinds, ListStatReadAndOpenAlike)
+{
+    ASSERT_TRUE(files);
+    EXPECT_EQ(files->IsImage(), std::string(GetParam()) != "folder");
+    const fs::path data = root / "Data";
+
+    // Listings: names as the disc spells them, with their kinds.
+    const std::optional<FolderListing> listing = files->List(data);
+    ASSERT_TRUE(listing);
+    std::vector<std::string> names;
+    for (const FolderEntry& e : listing->entries)
+        names.push_back(e.name + (e.type == EntryType::Folder ? "/" : ""));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"A long name.txt", "art/", "default.qmk", "empty.txt"}));
+    EXPECT_TRUE(files->Stamp(data));
+    EXPECT_FALSE(files->Stamp(data / "default.qmk"));
+    EXPECT_FALSE(files->List(data / "none"));
+
+    struct Case {
+        const char* path;
+        FileError error;
+        std::size_t size;
+    };
+    const Case cases[] = {
+        {"Data/default.qmk", FileError::None, 35},
+        {"Data/art/Pic.bmp", FileError::None, 10000},
+        {"Data/A long name.txt", FileError::None, 4},
+        {"Data/empty.txt", FileError::None, 0},
+        {"Data/none.txt", FileError::NotFound, 0},
+        {"Data/art", FileError::AccessDenied, 0},
+        {"Data/art/../default.qmk", FileError::None, 35},
+        {"../outside.txt", FileError::NotFound, 0},  // nothing above the disc's top
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const fs::path p = root / c.path;
+        std::string bytes;
+        EXPECT_EQ(files->Read(p, bytes), c.error);
+        EXPECT_EQ(bytes.size(), c.size);
+        EXPECT_EQ(files->Size(p).has_value(), c.error == FileError::None);
+        if (c.error != FileError::None) {
+            FileError why;
+            EXPECT_FALSE(files->Open(p, why));
+            EXPECT_EQ(why, c.error);
+            continue;
+        }
+        EXPECT_EQ(files->Size(p), c.size);
+        std::vector<std::uint8_t> again;
+        EXPECT_EQ(files->Read(p, again), FileError::None);
+        EXPECT_EQ(std::string(again.begin(), again.end()), bytes);
+        if (c.size > 0) {
+            EXPECT_EQ(files->Read(p, bytes, c.size - 1), FileError::TooLarge);
+        }
+        // At any offset, across sectors, short at the end.
+        FileError why;
+        std::unique_ptr<ByteSource> source = files->Open(p, why);
+        ASSERT_TRUE(source);
+        EXPECT_EQ(source->Size(), c.size);
+        std::string expected;
+        files->Read(p, expected);
+        for (std::uint64_t offset : {std::uint64_t(0), std::uint64_t(2040), std::uint64_t(c.size / 2)}) {
+            char buffer[100];
+            const std::int64_t n = source->ReadAt(offset, buffer, sizeof buffer);
+            const std::size_t want = offset >= c.size ? 0 : std::min<std::size_t>(sizeof buffer, c.size - offset);
+            ASSERT_EQ(n, std::int64_t(want));
+            EXPECT_EQ(std::string(buffer, want), expected.substr(std::min<std::size_t>(offset, c.size), want));
+        }
+        // A descriptor for the libraries that read one.
+        int fd = -1;
+        ASSERT_EQ(files->OpenDescriptor(p, fd), FileError::None);
+        std::string viaFd(c.size, '\0');
+        EXPECT_EQ(ReadDiscFileAt(fd, 0, viaFd.data(), viaFd.size()), std::int64_t(c.size));
+        EXPECT_EQ(viaFd, expected);
+        CloseDiscFile(fd);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DiscFilesKinds, ::testing::Values("folder", "iso", "joliet", "bincue", "memory"));
+
+}  // namespace
+}  // namespace qm
