@@ -20,6 +20,7 @@ struct Options {
     std::optional<std::string> page;  // the first page; default.qmk when absent
     std::optional<std::pair<int, int>> screen;  // --screen WxH
     bool windowed = false;
+    bool resume = false;                // --resume: the page and history the disc was left at
     std::optional<std::string> trace;   // --trace FILE, "-" for standard error
     std::optional<std::string> script;  // --script FILE
     bool check = false;                 // --check: the positional argument is the disc, not a page
