@@ -5,6 +5,7 @@
 #include "media/MoviePlayer.h"
 #include "media/SoundOutput.h"
 #include "media/SoundVolume.h"
+#include "media/WebMedia.h"
 
 namespace qm {
 namespace {
@@ -16,6 +17,8 @@ using WaveFn = SoundPlayer* (*)();
 using CheckSoundFn = bool (*)(const std::filesystem::path&, std::string&);
 using FollowMuteFn = void (*)(bool (*)());
 using MuteChangedFn = void (*)();
+using WebWaveFn = void (*)(const std::filesystem::path&, WebWave&);
+using WebMovieFn = void (*)(const std::filesystem::path&, WebMovie&);
 
 // The one mute state; the module asks for it. Only the user-interface
 // thread mutes and loads the module.
@@ -30,6 +33,8 @@ struct Module {
     CheckSoundFn checkSound = nullptr;
     FollowMuteFn followMute = nullptr;
     MuteChangedFn muteChanged = nullptr;
+    WebWaveFn webWave = nullptr;
+    WebMovieFn webMovie = nullptr;
     QString problem;  // why it could not be loaded
 };
 
@@ -60,7 +65,10 @@ const Module& LoadModule()
             m.checkSound = reinterpret_cast<CheckSoundFn>(lib.resolve("qm_check_sound"));
             m.followMute = reinterpret_cast<FollowMuteFn>(lib.resolve("qm_follow_sound_muted"));
             m.muteChanged = reinterpret_cast<MuteChangedFn>(lib.resolve("qm_sound_muted_changed"));
-            if (m.make && m.known && m.probe && m.wave && m.checkSound && m.followMute && m.muteChanged) {
+            m.webWave = reinterpret_cast<WebWaveFn>(lib.resolve("qm_wave_for_web"));
+            m.webMovie = reinterpret_cast<WebMovieFn>(lib.resolve("qm_movie_for_web"));
+            if (m.make && m.known && m.probe && m.wave && m.checkSound && m.followMute && m.muteChanged &&
+                m.webWave && m.webMovie) {
                 m.problem.clear();
                 // Muted before the first sound: the module's sinks open muted.
                 m.followMute(&SoundMuted);
@@ -162,6 +170,28 @@ MovieInfo ProbeMovie(const std::filesystem::path& file)
     else
         info.detail = "no movie player here: " + m.problem.toStdString();
     return info;
+}
+
+WebWave WaveForWeb(const std::filesystem::path& file)
+{
+    const Module& m = LoadModule();
+    WebWave out;
+    if (m.webWave)
+        m.webWave(file, out);
+    else
+        out.error = "no sound player here: " + m.problem.toStdString();
+    return out;
+}
+
+WebMovie MovieForWeb(const std::filesystem::path& file)
+{
+    const Module& m = LoadModule();
+    WebMovie out;
+    if (m.webMovie)
+        m.webMovie(file, out);
+    else
+        out.error = "no movie player here: " + m.problem.toStdString();
+    return out;
 }
 
 }  // namespace qm
