@@ -44,6 +44,7 @@
 #include "report/Report.h"
 #include "report/PagePictures.h"
 #include "ui/StartWindow.h"
+#include "web/WebExport.h"
 
 namespace qm {
 namespace {
@@ -624,7 +625,7 @@ public:
         if (m_shown)
             std::fputs("\r\x1b[K", stderr);
     }
-    void Show(std::size_t done, std::size_t known, const char* what)
+    void Show(std::size_t done, std::size_t known, const char* what, const char* unit = "pages")
     {
         if (!m_tty)
             return;
@@ -633,7 +634,7 @@ public:
             return;
         m_last = now;
         m_shown = true;
-        std::fprintf(stderr, "\r\x1b[K%s: %zu of %zu pages", what, done, known);
+        std::fprintf(stderr, "\r\x1b[K%s: %zu of %zu %s", what, done, known, unit);
     }
 
 private:
@@ -703,6 +704,33 @@ int Report(int argc, char** argv, const Disc& disc, const std::string& outDir)
     return 0;
 }
 
+int ExportWeb(int argc, char** argv, const Disc& disc, const std::string& outDir)
+{
+    // Pictures are encoded by Qt's PNG writer: no display needed.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication qapp(argc, argv);
+    CheckResult result;
+    ProgressLine progress;
+    result = RunCheck(disc, progress, "checking");
+    if (!result.readable) {
+        std::fprintf(stderr, "quillmark: %s", CheckText(result, false).c_str());
+        return 1;
+    }
+    WebExportOptions options;
+    options.progress = [&](std::size_t done, std::size_t total) { progress.Show(done, total, "writing", "parts"); };
+    const WebExportResult written = WriteWebSite(result, disc, outDir, options);
+    if (!written.written) {
+        std::fprintf(stderr, "quillmark: %s\n", written.error.c_str());
+        return 1;
+    }
+    // The site plays what can be played; what the check finds broken is
+    // told as the check tells it.
+    const int status = CheckExitStatus(result);
+    if (status == 4)
+        std::fprintf(stderr, "%s", CheckText(result, false).c_str());
+    return status;
+}
+
 }  // namespace
 
 int RunQuillmark(int argc, char** argv)
@@ -735,7 +763,7 @@ int RunQuillmark(int argc, char** argv)
     std::optional<TextDecoder> decoder = MakeCodePageDecoder(opt.codepage);
     if (!decoder)
         return UsageError("unknown code page " + opt.codepage);
-    if (opt.check || opt.report) {
+    if (opt.check || opt.report || opt.exportWeb) {
         std::string error;
         const auto folder = CheckedDisc(opt, argv[0], error);
         if (!folder) {
@@ -747,6 +775,8 @@ int RunQuillmark(int argc, char** argv)
             return 1;
         }
         const Disc disc(*folder, *decoder);
+        if (opt.exportWeb)
+            return ExportWeb(argc, argv, disc, *opt.exportWeb);
         return opt.check ? Check(disc, opt.json) : Report(argc, argv, disc, *opt.report);
     }
     DiscRequest request;

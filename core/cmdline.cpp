@@ -72,6 +72,9 @@ const OptionSpec kOptions[] = {
      [](Options& o, const std::string&) { o.json = true; return std::string(); }},
     {"--report", nullptr, "DIR", "--report DIR [PATH]", "write a browsable HTML catalogue of the disc into DIR",
      [](Options& o, const std::string& v) { o.report = v; return std::string(); }},
+    {"--export-web", nullptr, "DIR", "--export-web DIR [PATH]",
+     "write a static website that plays the disc in a browser into DIR (new or empty)",
+     [](Options& o, const std::string& v) { o.exportWeb = v; return std::string(); }},
     {"--screen", nullptr, "WxH", nullptr, "play in a frame of this size instead of the screen's",
      [](Options& o, const std::string& v) {
          o.screen = ParseSize(v);
@@ -199,10 +202,11 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args)
     }
     if (o.json && !o.check)
         r.error = "--json goes with --check";
-    else if (o.check && o.report)
-        r.error = "--check and --report are separate runs";
-    else if ((o.check || o.report) && (o.inspect || o.script))
-        r.error = std::string(o.check ? "--check" : "--report") + " does not play the disc: no --inspect or --script";
+    else if (int(o.check) + int(o.report.has_value()) + int(o.exportWeb.has_value()) > 1)
+        r.error = "--check, --report and --export-web are separate runs";
+    else if ((o.check || o.report || o.exportWeb) && (o.inspect || o.script))
+        r.error = std::string(o.check ? "--check" : o.report ? "--report" : "--export-web") +
+                  " does not play the disc: no --inspect or --script";
     return r;
 }
 
@@ -257,7 +261,8 @@ const Help& HelpContents()
                                   {"2", "a usage error (unknown option, malformed value, a disc path that cannot "
                                         "be used)"},
                                   {"3", "a script error"},
-                                  {"4", "--check found errors"},
+                                  {"4", "--check found errors; --export-web wrote the site, with the errors "
+                                        "--check would find"},
                               }});
         h.sections.push_back(
             {"Environment",
@@ -317,6 +322,8 @@ const Help& HelpContents()
                   "an unattended screen that starts again after two idle minutes"},
                  {"quillmark --check ~/discs/museum.iso", "list what is missing or refused on a disc"},
                  {"quillmark --report catalogue ~/discs/museum.iso", "write the disc's HTML catalogue"},
+                 {"quillmark --export-web site ~/discs/museum.iso",
+                  "write a website that plays the disc in a browser"},
              },
              true});
         h.sections.push_back({"See also",

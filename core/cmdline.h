@@ -26,6 +26,7 @@ struct Options {
     bool check = false;                 // --check: the positional argument is the disc, not a page
     bool json = false;                  // --json, with --check
     std::optional<std::string> report;  // --report DIR
+    std::optional<std::string> exportWeb;  // --export-web DIR
     ScaleOption scale;                  // --scale auto|none|fit|N
     int monitor = 0;                    // --monitor N, 0 the primary
     bool kiosk = false;                 // --kiosk: no way out or around by keyboard
