@@ -771,7 +771,10 @@ int RunQuillmark(int argc, char** argv)
                 std::fputs(CheckJsonUnusable(error).c_str(), stdout);
             else
                 std::fprintf(stderr, "quillmark: cannot %s: %s\n",
-                             opt.check ? "check the disc" : "make the catalogue", error.c_str());
+                             opt.check    ? "check the disc"
+                             : opt.report ? "make the catalogue"
+                                          : "export the disc",
+                             error.c_str());
             return 1;
         }
         const Disc disc(*folder, *decoder);
