@@ -129,7 +129,7 @@ void CQuillmarkView::ShowBackground()
     m_dib = dib;
     m_decoded = false;
     m_image = QImage();
-    m_imageSize = dib ? QSize(dib->Width(), dib->Height() < 0 ? -dib->Height() : dib->Height()) : QSize();
+    m_imageSize = dib ? QSize(dib->Width(), dib->Height() < 0 ? -dib->Height() : dib->Height()) : QSize(0, 0);
     // The centring offset comes from the whole client area, scroll bars
     // or not.
     const QSize client = PageClientSize();

@@ -107,7 +107,7 @@ private:
     // The page's background as the document read it. Not kept alive here:
     // the document reuses its memory for the next page's.
     std::weak_ptr<const Dib> m_dib;
-    QSize m_imageSize;        // the background's, empty for none
+    QSize m_imageSize{0, 0};  // the background's, 0 x 0 for none
     bool m_decoded = false;   // m_pixels holds this page's background
     DecodedBitmap m_pixels;   // reused from page to page; only where the painter cannot be written
     QImage m_image;           // wraps m_pixels
