@@ -481,7 +481,8 @@ class Pictures(unittest.TestCase):
                 b.key("Tab", keycode=9)
                 b.key("Enter", keycode=13, text="\r")
                 site.idle()
-                self.assertEqual(b.evaluate("location.hash"), "#trace&page=tour%5Cpage1.qmk")
+                # The address follows once the page is painted.
+                b.wait_for("location.hash === '#trace&page=tour%5Cpage1.qmk'")
                 b.evaluate("history.back()")
                 site.browser.wait_for("document.title === 'default'")
                 site.idle()
