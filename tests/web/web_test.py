@@ -492,5 +492,29 @@ class Pictures(unittest.TestCase):
                 site.close()
 
 
+@unittest.skipUnless(cdp.have_chromium(), "no Chromium")
+class FromTheFolder(unittest.TestCase):
+    def test_file_url_and_the_end(self):
+        """Opened from the folder itself; Exit ends on a screen that plays again."""
+        with tempfile.TemporaryDirectory() as tmp:
+            site_dir = Path(tmp) / "site"
+            self.assertEqual(export(DEMO, site_dir).returncode, 0)
+            b = cdp.Browser(1000, 700)
+            try:
+                b.navigate((site_dir / "index.html").as_uri() + "#trace")
+                b.wait_for("!document.getElementById('cover').hidden")
+                b.evaluate("document.getElementById('start').click()")
+                b.wait_for("window.qmIdle() && document.querySelectorAll('#page button.el').length === 5")
+                b.evaluate("document.querySelector('[data-section=Quit]').click()")
+                b.wait_for("!document.getElementById('ended').hidden")
+                self.assertEqual(b.evaluate("window.qmTrace.at(-1).ev"), "exit")
+                b.screenshot(OUT / "ended.png")
+                b.evaluate("document.getElementById('again').click()")
+                b.wait_for("document.readyState === 'complete' && !document.getElementById('cover').hidden")
+                self.assertEqual(b.evaluate("window.qmTrace.length"), 0)
+            finally:
+                b.close()
+
+
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1] + sys.argv[4:], verbosity=2)
