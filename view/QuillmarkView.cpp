@@ -16,7 +16,7 @@
 #include "elements/PageElement.h"
 #include "elements/PageScale.h"
 #include "core/dib_part.h"
-#include "media/Pixels.h"
+#include "elements/Pixels.h"
 
 namespace qm {
 
