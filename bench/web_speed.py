@@ -2,7 +2,7 @@
 """The published website's yardsticks, on the shared perf disc (and the demo
 disc for its movie):
 
-  click -> next page painted (two animation frames), median over a walk of
+  click -> next page painted (the next animation frame out), median over a walk of
       the ring, against one frame of a 60 Hz screen (16.7 ms; goal <= 16 ms);
   first page shown after navigation from a local server (goal <= 1 s);
   the export's size against the disc's (goal <= 1.5);
@@ -29,9 +29,12 @@ new Promise(resolve => {
   const b = [...document.querySelectorAll('#page button.el')].find(b => b.dataset.section === %s);
   const t0 = performance.now();
   b.click();
+  // The change is painted in the frame whose animation callbacks come
+  // first after it; a task queued from there runs once that frame is out.
   const wait = () => {
     if (!window.qmIdle()) { setTimeout(wait, 0); return; }
-    requestAnimationFrame(() => requestAnimationFrame(() => resolve(performance.now() - t0)));
+    const ready = performance.now() - t0;
+    requestAnimationFrame(() => setTimeout(() => resolve([performance.now() - t0, ready]), 0));
   };
   wait();
 })
@@ -86,17 +89,21 @@ def main():
                 browser.wait_for("document.querySelector('#page .bg') && document.querySelector('#page .bg').complete"
                                  " && document.querySelector('#page .bg').naturalWidth > 0", timeout=30)
                 firsts.append(time.monotonic() - t0)
+            browser.wait_for("!document.getElementById('cover').hidden")
             browser.evaluate("document.getElementById('start').click()")
-            browser.wait_for("window.qmIdle() && document.querySelector('#page button.el')")
-            times = []
+            browser.wait_for("window.qmIdle() && !!document.querySelector('#page button.el')")
+            times, scripts = [], []
             for _ in range(args.clicks):
-                times.append(browser.evaluate(MEASURE % json.dumps("Next"), await_promise=True))
+                painted, ready = browser.evaluate(MEASURE % json.dumps("Next"), await_promise=True)
+                times.append(painted)
+                scripts.append(ready)
         finally:
             browser.close()
             server.close()
     median = statistics.median(times)
     first = statistics.median(firsts)
-    print(f"site click -> next page painted: median {median:.1f} ms over {len(times)} (goal <= 16 ms)")
+    print(f"site click -> next page painted: median {median:.1f} ms over {len(times)} (goal <= 16 ms); "
+          f"the page in place after {statistics.median(scripts):.1f} ms")
     print(f"site first page shown: median {first * 1000:.0f} ms (goal <= 1000 ms)")
     print(f"site size vs the disc's Data: {size_ratio:.2f} (goal <= 1.5)")
     print(f"export time vs the demo's movies' duration: {seconds:.1f} s / {movie_ms / 1000:.1f} s = {time_ratio:.2f}"

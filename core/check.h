@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/disc.h"
+#include "core/movieinfo.h"
 #include "core/page.h"
 
 namespace qm {
@@ -49,17 +50,6 @@ struct CheckProblem {
     std::string file;        // the name as written, where one is concerned
     std::string detail;
     std::string suggestion;  // the name that would work, where one is known
-};
-
-// What the media backend says of a movie.
-struct MovieInfo {
-    bool playable = false;
-    std::string container;
-    std::string video;  // codec descriptions; empty when the stream is absent
-    std::string audio;
-    int width = 0, height = 0;
-    std::int64_t durationMs = -1;  // -1: unknown
-    std::string detail;            // why it cannot be played: the missing codec, the backend's words
 };
 
 // What only the media layer can tell: whether a wave decodes, whether a
@@ -100,6 +90,8 @@ struct CheckedPage {
     std::vector<CheckedElement> elements;         // buttons, texts, movies
     std::map<std::uint16_t, int> bookmarks;
     int width = 0, height = 0;                    // of the background; 0 without one
+    int autoClose = 0;                            // AutoClose seconds; 0 or less: never
+    bool soundLoops = false;                      // its wave plays again and again
     std::vector<std::string> links;               // pages its buttons and movies lead to
 };
 
@@ -144,6 +136,9 @@ int CheckExitStatus(const CheckResult& result);
 
 // One JSON document: pages, problems, summary.
 std::string CheckJson(const CheckResult& result);
+// The document for a disc that cannot be used at all (no such path, not a
+// disc, an image that cannot be opened): {"readable":false,"error":...}.
+std::string CheckJsonUnusable(const std::string& error);
 
 // For people: grouped by page, one line a problem, a summary; `colour`
 // adds terminal colours.

@@ -70,7 +70,7 @@ class Browser:
     """One headless Chromium with one page; every call waits for its answer."""
 
     def __init__(self, width=800, height=600):
-        self.profile = tempfile.TemporaryDirectory(prefix="qm-chromium-")
+        self.profile = tempfile.TemporaryDirectory(prefix="qm-chromium-", ignore_cleanup_errors=True)
         args = [CHROMIUM, "--headless=new", "--no-sandbox", "--disable-gpu", "--no-first-run",
                 "--no-default-browser-check", "--disable-extensions", "--mute-audio",
                 "--autoplay-policy=no-user-gesture-required", "--remote-debugging-port=0",

@@ -481,7 +481,8 @@ class Pictures(unittest.TestCase):
                 b.key("Tab", keycode=9)
                 b.key("Enter", keycode=13, text="\r")
                 site.idle()
-                self.assertEqual(b.evaluate("location.hash"), "#trace&page=tour%5Cpage1.qmk")
+                # The address follows once the page is painted.
+                b.wait_for("location.hash === '#trace&page=tour%5Cpage1.qmk'")
                 b.evaluate("history.back()")
                 site.browser.wait_for("document.title === 'default'")
                 site.idle()
@@ -489,6 +490,30 @@ class Pictures(unittest.TestCase):
                 self.assertEqual(opens[-1]["name"], "GoBack")
             finally:
                 site.close()
+
+
+@unittest.skipUnless(cdp.have_chromium(), "no Chromium")
+class FromTheFolder(unittest.TestCase):
+    def test_file_url_and_the_end(self):
+        """Opened from the folder itself; Exit ends on a screen that plays again."""
+        with tempfile.TemporaryDirectory() as tmp:
+            site_dir = Path(tmp) / "site"
+            self.assertEqual(export(DEMO, site_dir).returncode, 0)
+            b = cdp.Browser(1000, 700)
+            try:
+                b.navigate((site_dir / "index.html").as_uri() + "#trace")
+                b.wait_for("!document.getElementById('cover').hidden")
+                b.evaluate("document.getElementById('start').click()")
+                b.wait_for("window.qmIdle() && document.querySelectorAll('#page button.el').length === 5")
+                b.evaluate("document.querySelector('[data-section=Quit]').click()")
+                b.wait_for("!document.getElementById('ended').hidden")
+                self.assertEqual(b.evaluate("window.qmTrace.at(-1).ev"), "exit")
+                b.screenshot(OUT / "ended.png")
+                b.evaluate("document.getElementById('again').click()")
+                b.wait_for("document.readyState === 'complete' && !document.getElementById('cover').hidden")
+                self.assertEqual(b.evaluate("window.qmTrace.length"), 0)
+            finally:
+                b.close()
 
 
 if __name__ == "__main__":

@@ -178,6 +178,9 @@
   }
 
   function beginPlacement() {
+    // Back to the origin while the old page's layout still holds: moving
+    // the scroll position after the change would lay the page out twice.
+    scrollToPage(0, 0);
     if (background)
       background.remove();
     background = null;
@@ -191,7 +194,6 @@
       background.height = page.height;
       pageBox.prepend(background);
     }
-    scrollToPage(0, 0);
   }
 
   function makeButton(e) {
@@ -491,10 +493,8 @@
   function prefetchPage(p) {
     prefetch(p.backgroundSrc);
     for (const d of p.elements)
-      if (d.kind === "button") {
+      if (d.kind === "button")
         prefetch(d.up);
-        prefetch(d.down);
-      }
   }
   function prefetchNext() {
     const seen = new Set([current]);
@@ -518,17 +518,34 @@
     return "#" + (tracing ? "trace&" : "") + (askedFactor ? "scale=" + askedFactor + "&" : "") + "page=" +
            encodeURIComponent(name);
   }
+  // The browser's history is written once the page is painted (it costs
+  // a frame's worth of time); a later change writes the earlier first.
+  let pendingRecord = null;
   function recordInBrowser(name, goingBack) {
-    if (goingBack && depth > 0) {
-      depth -= 1;
-      expectPop += 1;
-      window.history.back();
-      return;
-    }
-    depth += 1;
-    window.history.pushState({ qm: depth }, "", addressFor(name));
+    flushRecord();
+    pendingRecord = () => {
+      if (goingBack && depth > 0) {
+        depth -= 1;
+        expectPop += 1;
+        window.history.back();
+        return;
+      }
+      depth += 1;
+      window.history.pushState({ qm: depth }, "", addressFor(name));
+    };
+    afterPaint(flushRecord);
+  }
+  function flushRecord() {
+    const record = pendingRecord;
+    pendingRecord = null;
+    if (record)
+      record();
+  }
+  function afterPaint(fn) {
+    requestAnimationFrame(() => setTimeout(fn, 0));
   }
   addEventListener("popstate", (m) => {
+    flushRecord();
     if (expectPop > 0) {
       expectPop -= 1;
       return;
@@ -586,10 +603,12 @@
       } else {
         load(p);
       }
-      if (!fromBrowser)
+      if (!fromBrowser) {
         recordInBrowser(toOpen, name === "GoBack");
-      else
+      } else {
+        flushRecord();
         window.history.replaceState({ qm: depth }, "", addressFor(toOpen));
+      }
       beginPlacement();
       for (const e of elements.slice()) {
         const hold = placeElement(e);
@@ -607,7 +626,7 @@
           scrollToBookmark(n);
       }
       startAutoClose();
-      prefetchNext();
+      afterPaint(prefetchNext);
     }
     ev("open", { name: name, path: path, result: result, history: history.slice() });
   }
@@ -627,8 +646,10 @@
     if (r.kind === "movieTick" && queue.some((q) => q.kind === "movieTick" && q.element === r.element))
       return;
     queue.push(r);
+    // Applied once the event that posted it is over, before anything else
+    // the browser has to do: the page changes in the frame of the click.
     if (!applying)
-      setTimeout(pump, 0);
+      queueMicrotask(pump);
   }
 
   function holdFor(ms) {
@@ -658,6 +679,7 @@
         end("start-failed", 1);
         return;
       }
+      pendingRecord = null;  // the first page replaces the entry the site opened with
       window.history.replaceState({ qm: 0 }, "", addressFor(disc.pages[current].name));
       depth = 0;
       return;
