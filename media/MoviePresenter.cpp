@@ -445,7 +445,7 @@ Q_DECL_EXPORT qm::MoviePlayer* qm_make_movie_player(qm::VideoSurface* surface, Q
     return new qm::MoviePresenter(surface, parent);
 }
 
-Q_DECL_EXPORT bool qm_movie_container_known(const char* name) { return qm::MovieContainerKnown(name); }
+Q_DECL_EXPORT bool qm_movie_container_known(const char* name) { return qm::ContainerReadable(name); }
 
 // What the disc check asks: the movie (its bytes, which it takes) opened as
 // the player opens it, with what it holds. Safe on any thread: nothing of

@@ -496,7 +496,7 @@ MovieOpening OpenMovie(std::unique_ptr<ByteSource> file, const std::string& name
     return out;
 }
 
-bool MovieContainerKnown(const char* name) { return av_find_input_format(name) != nullptr; }
+bool ContainerReadable(const char* name) { return av_find_input_format(name) != nullptr; }
 
 MovieSource::MovieSource(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
 MovieSource::~MovieSource() = default;

@@ -31,7 +31,7 @@ MovieOpening OpenMovie(std::unique_ptr<ByteSource> file, const std::string& name
 
 // Whether movie files of the container named (FFmpeg's name: "avi", "mov")
 // are read here.
-bool MovieContainerKnown(const char* name);
+bool ContainerReadable(const char* name);
 
 // Where a picture goes: 32-bit pixels 0xffRRGGBB in the machine's byte
 // order, `stride` bytes from one row to the next.
