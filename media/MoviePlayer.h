@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "core/bytesource.h"
-#include "core/check.h"
+#include "core/movieinfo.h"
 #include "core/document.h"
 
 namespace qm {

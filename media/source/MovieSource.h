@@ -11,7 +11,7 @@
 #include <string>
 
 #include "core/bytesource.h"
-#include "core/check.h"
+#include "core/movieinfo.h"
 #include "core/problem.h"
 
 namespace qm {
