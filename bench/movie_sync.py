@@ -29,6 +29,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 from pathlib import Path
 
@@ -99,23 +100,38 @@ class Pulse:
                 p.kill()
 
 
-def record(pulse, out, seconds):
-    return subprocess.Popen(
-        ["ffmpeg", "-loglevel", "error", "-y", "-f", "pulse", "-fragment_size", "1764", "-i", "qm_sink.monitor",
-         "-t", str(seconds), "-ac", "1", "-ar", str(RATE), "-c:a", "pcm_s16le", "-copyts", "-f", "nut", str(out)],
-        env=pulse.env, stdin=subprocess.DEVNULL)
+class Recorder:
+    """The sink's monitor read as it plays (parec, 5 ms fragments), each
+    read stamped with the system time: a stretch of samples was heard at the
+    latest when it arrived, so the earliest (arrival - samples so far / rate)
+    is when the first sample was heard."""
 
+    def __init__(self, pulse):
+        self.proc = subprocess.Popen(
+            ["parec", "--device=qm_sink.monitor", "--format=s16le", f"--rate={RATE}", "--channels=1",
+             "--latency-msec=5", "--raw"], env=pulse.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.data = bytearray()
+        self.start = float("inf")
+        self.thread = threading.Thread(target=self._read, daemon=True)
+        self.thread.start()
 
-def recording(path):
-    """The recording's samples and the system time (s) of its first one."""
-    first = subprocess.run(["ffprobe", "-loglevel", "error", "-select_streams", "a:0", "-show_entries",
-                            "packet=pts_time", "-read_intervals", "%+#1", "-of", "csv=p=0", str(path)],
-                           capture_output=True, text=True, check=True).stdout.split()
-    raw = subprocess.run(["ffmpeg", "-loglevel", "error", "-i", str(path), "-f", "s16le", "-"],
-                         capture_output=True, check=True).stdout
-    samples = array.array("h")
-    samples.frombytes(raw[: len(raw) // 2 * 2])
-    return samples, float(first[0])
+    def _read(self):
+        fd = self.proc.stdout.fileno()
+        while True:
+            chunk = os.read(fd, 4096)
+            now = time.time()
+            if not chunk:
+                return
+            self.data += chunk
+            self.start = min(self.start, now - (len(self.data) // 2) / RATE)
+
+    def stop(self):
+        self.proc.terminate()
+        self.proc.wait(5)
+        self.thread.join(5)
+        samples = array.array("h")
+        samples.frombytes(bytes(self.data[: len(self.data) // 2 * 2]))
+        return samples, self.start
 
 
 def beeps(samples, start):
@@ -157,17 +173,15 @@ def run_scene(binary, scene, work, pulse):
     log = work / "frames.log"
     if log.exists():
         log.unlink()
-    cap = work / "heard.nut"
     script = work / "script.txt"
     script.write_text(f"wait {run_for * 1000}\nquit\n")
-    rec = record(pulse, cap, run_for + 4)
-    time.sleep(2.5)  # the capture starts late
+    rec = Recorder(pulse)
+    time.sleep(1)
     env = dict(pulse.env, QT_QPA_PLATFORM="offscreen", QUILLMARK_FRAME_LOG=str(log),
                XDG_CONFIG_HOME=str(work / "cfg"))
     subprocess.run([binary, "--disc", str(disc), "--screen", "640x480", "--script", str(script)],
                    env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=run_for + 60)
-    rec.wait(timeout=run_for + 30)
-    samples, start = recording(cap)
+    samples, start = rec.stop()
     heard = beeps(samples, start)
     seen = flashes(log) if log.exists() else []
     # Each beep against the flash shown nearest to it.
@@ -183,14 +197,18 @@ def summarise(pairs, lap):
     if not pairs:
         return None
     offsets = [o for _, o in pairs]
+    median, low, high = statistics.median(offsets), min(offsets), max(offsets)
     drift = 0.0
     if lap:
         # The offsets' straight line against the lap each flash is in.
-        xs = [ms / lap for ms, _ in pairs]
+        # The first second (the sound device starting) is left out.
+        fit = [(ms, o) for ms, o in pairs if ms >= FLASH_EVERY] or pairs
+        xs = [ms / lap for ms, _ in fit]
+        offsets = [o for _, o in fit]
         mx, my = statistics.mean(xs), statistics.mean(offsets)
         var = sum((x - mx) ** 2 for x in xs)
         drift = sum((x - mx) * (y - my) for x, y in zip(xs, offsets)) / var if var else 0.0
-    return statistics.median(offsets), min(offsets), max(offsets), drift, len(offsets)
+    return median, low, high, drift, len(pairs)
 
 
 def main():
@@ -199,7 +217,7 @@ def main():
     ap.add_argument("--runs", type=int, default=1)
     ap.add_argument("--scenes", default="once,loop,restart")
     args = ap.parse_args()
-    for tool in ("pulseaudio", "pacat", "pactl", "ffmpeg", "ffprobe"):
+    for tool in ("pulseaudio", "pacat", "parec", "pactl", "ffmpeg"):
         if not shutil.which(tool):
             print(f"movie sync: {tool} is not installed")
             return 1

@@ -21,7 +21,9 @@ namespace {
 // The longest the player sleeps: the controller's position moves on every
 // 100 ms.
 constexpr qint64 kPositionStepMs = 100;
-constexpr int kSoundBufferMs = 250;
+// The sound device's buffer, asked for: long enough to ride out a busy
+// moment of the machine between two feeds.
+constexpr int kSoundBufferMs = 500;
 // How long, at most, the sound device may take to play out what it holds
 // once the last sample went in (its buffer and the sound server's own).
 constexpr int kSoundDrainMs = kSoundBufferMs + 750;
@@ -171,7 +173,8 @@ void MoviePresenter::StartAudio()
         m_source->SetSoundWanted(false);
         return;
     }
-    m_feedBytes = std::max<qint64>(m_sink->bufferSize() / 2 / m_frameBytes * m_frameBytes, m_frameBytes);
+    m_feedBytes = std::max<qint64>(m_sink->bufferSize() / 4 / m_frameBytes * m_frameBytes, m_frameBytes);
+    m_feedEveryMs = std::clamp<qint64>(format.durationForBytes(m_sink->bufferSize()) / 1000 / 5, 10, kPositionStepMs);
 }
 
 void MoviePresenter::ResetSoundTimeline(qint64 ms)
@@ -191,7 +194,7 @@ void MoviePresenter::FeedAudio()
     if (!m_sinkIo)
         return;
     qint64 free = m_sink->bytesFree() / m_frameBytes * m_frameBytes;
-    // Fed in large writes: once half the device's buffer has room.
+    // Fed in large writes: once a quarter of the device's buffer has room.
     if (free < m_feedBytes)
         return;
     const qint64 slack = qint64(m_rate) * kSoundSlackMs / 1000;
@@ -431,7 +434,7 @@ void MoviePresenter::Schedule(qint64 now)
     if (m_haveNext)
         wait = std::min(wait, m_nextMs - now);
     if (m_sinkIo && !m_audioDone)
-        wait = std::min<qint64>(wait, kSoundBufferMs / 4);
+        wait = std::min(wait, m_feedEveryMs);
     m_timer.start(int(std::clamp<qint64>(wait, 1, kPositionStepMs)));
 }
 

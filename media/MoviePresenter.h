@@ -58,7 +58,7 @@ private:
     qint64 WallMs() const { return m_wall.nsecsElapsed() / 1'000'000; }
     qint64 ClockMs() const;
 
-    // The sound. The device is fed once half its buffer is free; what it
+    // The sound. The device is fed once a quarter of its buffer is free; what it
     // reports having played moves the clock to the sound heard.
     void StartAudio();
     void FeedAudio();
@@ -92,6 +92,7 @@ private:
     int m_rate = 0;
     int m_frameBytes = 0;
     qint64 m_feedBytes = 0;        // free room in the device that is worth a write
+    qint64 m_feedEveryMs = 100;    // how often the device wants a look
     std::vector<char> m_pcm;       // decoded, not yet taken by the device
     std::size_t m_pcmAt = 0;
     bool m_audioDone = false;      // the sound stream has given its last sample

@@ -363,6 +363,42 @@ struct MovieSource::Impl {
 
 namespace {
 
+// The pixel formats the period's codecs decode to most (Cinepak and
+// Animation: 24-bit; Video 1, Road Pizza: 15-bit), converted by a plain loop
+// a row at a time, which the compiler vectorises: libswscale's general path
+// for them costs several times as much. False for any other format.
+bool ConvertCommon(const AVFrame& f, std::uint8_t* out, std::ptrdiff_t stride)
+{
+    const int w = f.width, h = f.height;
+    auto rows = [&](auto pixel) {
+        for (int y = 0; y < h; ++y) {
+            const std::uint8_t* src = f.data[0] + std::ptrdiff_t(y) * f.linesize[0];
+            auto* dst = reinterpret_cast<std::uint32_t*>(out + std::ptrdiff_t(y) * stride);
+            for (int x = 0; x < w; ++x)
+                dst[x] = 0xFF000000u | pixel(src, x);
+        }
+        return true;
+    };
+    auto five = [](std::uint32_t v) { return (v << 3) | (v >> 2); };  // 5 bits to 8, as libswscale widens them
+    switch (f.format) {
+    case AV_PIX_FMT_RGB24:
+        return rows([](const std::uint8_t* p, int x) {
+            return std::uint32_t(p[3 * x]) << 16 | std::uint32_t(p[3 * x + 1]) << 8 | p[3 * x + 2];
+        });
+    case AV_PIX_FMT_BGR24:
+        return rows([](const std::uint8_t* p, int x) {
+            return std::uint32_t(p[3 * x + 2]) << 16 | std::uint32_t(p[3 * x + 1]) << 8 | p[3 * x];
+        });
+    case AV_PIX_FMT_RGB555LE:
+        return rows([five](const std::uint8_t* p, int x) {
+            const std::uint32_t v = std::uint32_t(p[2 * x]) | std::uint32_t(p[2 * x + 1]) << 8;
+            return five((v >> 10) & 31) << 16 | five((v >> 5) & 31) << 8 | five(v & 31);
+        });
+    default:
+        return false;
+    }
+}
+
 enum class Opened { Ok, NoStream, Failed };
 
 // Finds the best stream of `type` and opens its decoder.
@@ -575,6 +611,8 @@ bool MovieSource::ConvertPicture(const PixelTarget& target)
         }
         return true;
     }
+    if (ConvertCommon(*f, out, target.stride))
+        return true;
     m.sws = sws_getCachedContext(m.sws, w, h, AVPixelFormat(f->format), w, h, AV_PIX_FMT_RGB32,
                                  SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
     if (!m.sws)
