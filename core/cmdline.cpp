@@ -65,7 +65,7 @@ const OptionSpec kOptions[] = {
     {"--inspect", nullptr, nullptr, nullptr, "print the page as the player reads it, as JSON, and exit",
      [](Options& o, const std::string&) { o.inspect = true; return std::string(); }},
     {"--check", nullptr, nullptr, "--check [--json] [PATH]",
-     "check the disc at PATH (a folder or a disc image; default: --disc or the program's folder) for "
+     "check the disc at PATH (a folder or a disc image; default: --disc, else the disc found as for playing) for "
      "missing files, broken targets and files the player refuses",
      [](Options& o, const std::string&) { o.check = true; return std::string(); }},
     {"--json", nullptr, nullptr, nullptr, "with --check: the result as one JSON document",
