@@ -27,6 +27,7 @@
 #include "app/MainFrm.h"
 #include "app/Quillmark.h"
 #include "app/Script.h"
+#include "app/SignalEnd.h"
 #include "app/codepage.h"
 #include "core/check.h"
 #include "core/cmdline.h"
@@ -319,6 +320,9 @@ void HintMissingDefaultPage(const Disc& disc, const DiscRequest& request)
 int Play(int argc, char** argv, const Options& opt, const DiscRequest& request, const TextDecoder& decoder,
          const ParsedScript& script, Trace& trace)
 {
+    // From here on an interrupt, a termination request or a hang-up ends the
+    // program as its own end does.
+    SignalEnd::Install();
     std::filesystem::path root = request.discs.front();
     std::size_t scriptStart = 0;  // the script's commands the chooser used
     if (request.discs.size() > 1) {
@@ -333,11 +337,16 @@ int Play(int argc, char** argv, const Options& opt, const DiscRequest& request, 
             std::optional<StartDialogScript> answers;
             if (opt.script)
                 answers.emplace(script.commands, *opt.script);
+            const SignalEnd endBySignal([](int) { QCoreApplication::exit(); });
             chosen = ChooseDisc(request.discs, trace);
             if (answers) {
                 scriptStart = answers->Used();
                 scriptFailed = answers->Failed();
             }
+        }
+        if (const int signo = SignalEnd::Received()) {
+            trace.Exit("signal", 128 + signo, SignalEnd::Name(signo));
+            return 128 + signo;
         }
         if (scriptFailed) {
             trace.Exit("script", 3);
@@ -361,6 +370,7 @@ int Play(int argc, char** argv, const Options& opt, const DiscRequest& request, 
     const double factor = ChooseFactor(opt, disc, pageName, pixels);
     StartAccessibilityWithoutAutolaunch();
     CQuillmarkApp app(opt, disc, trace, Placement(opt, disc, pageName, factor, pixels));
+    const SignalEnd endBySignal([&app](int signo) { app.Exit("signal", 128 + signo, SignalEnd::Name(signo)); });
     std::unique_ptr<ScriptRunner> runner;
     if (opt.script)
         runner = std::make_unique<ScriptRunner>(script.commands, *opt.script, app, scriptStart);
