@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 
 #include <QAccessible>
+#include <QDateTime>
 #include <QApplication>
 #include <QScreen>
 
@@ -10,6 +11,7 @@
 #include <malloc.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -23,8 +25,10 @@
 #include <string>
 #include <vector>
 
+#include "app/FailureNotice.h"
 #include "app/LibraryNoise.h"
 #include "app/MainFrm.h"
+#include "app/PlayedDiscs.h"
 #include "app/Quillmark.h"
 #include "app/Script.h"
 #include "app/SignalEnd.h"
@@ -39,7 +43,9 @@
 #include "media/MediaBackend.h"
 #include "media/MediaCheck.h"
 #include "report/Report.h"
-#include "ui/DiscChooser.h"
+#include "report/PagePictures.h"
+#include "ui/StartWindow.h"
+#include "web/WebExport.h"
 
 namespace qm {
 namespace {
@@ -226,6 +232,7 @@ struct DiscRequest {
     std::vector<std::filesystem::path> discs;  // one, or several mounted ones to choose from
     std::optional<std::string> page;           // the first page named; default.qmk when absent
     bool pageFromPath = false;                 // taken from a .qmk path: file-system bytes already
+    bool resume = false;                       // the page and history the disc was left at
 };
 
 // The mount roots to look at, for the person running the program.
@@ -239,20 +246,47 @@ std::vector<std::filesystem::path> MountRootsHere()
     return MountRoots(user, std::getenv("QUILLMARK_MOUNT_ROOTS"));
 }
 
+// Why the program cannot play: the words told on standard error (and in a
+// box when started from the desktop) and the exit status.
+struct Failure {
+    int status = 1;
+    std::string message;
+    bool usage = false;   // a usage error: the hint to --help follows on standard error
+    bool noDisc = false;  // no disc named and none found
+    bool notDisc = false; // the path named is no disc this player plays
+};
+
+Failure UsageFailure(std::string message, bool notDisc = false)
+{
+    Failure f;
+    f.status = 2;
+    f.message = std::move(message);
+    f.usage = true;
+    f.notDisc = notDisc;
+    return f;
+}
+
+void TellOnStandardError(const Failure& f)
+{
+    std::fprintf(stderr, "quillmark: %s\n", f.message.c_str());
+    if (f.usage)
+        std::fprintf(stderr, "%s\n", kTryHelp);
+}
+
 // Fills `request` from --disc, the lone argument and the places discs are
-// kept; an exit status when there is nothing to play.
-std::optional<int> RequestedDisc(const Options& opt, const char* argv0, DiscRequest& request)
+// kept; why not when there is nothing to play.
+std::optional<Failure> RequestedDisc(const Options& opt, const char* argv0, DiscRequest& request)
 {
     std::optional<std::string> page = opt.page;
-    auto located = [&](const std::string& given) -> std::optional<int> {
+    auto located = [&](const std::string& given) -> std::optional<Failure> {
         const LocateResult r = LocateDiscPath(given);
         if (!r.disc)
-            return UsageError(r.error);
+            return UsageFailure(r.error, true);
         request.discs = {r.disc->root};
         request.page = page;
         if (r.disc->page) {
             if (page)
-                return UsageError(given + " is a page, and " + *page + " is named as the first page too: name one");
+                return UsageFailure(given + " is a page, and " + *page + " is named as the first page too: name one");
             request.page = r.disc->page;
             request.pageFromPath = true;
         }
@@ -277,12 +311,26 @@ std::optional<int> RequestedDisc(const Options& opt, const char* argv0, DiscRequ
         }
     }
     if (defaults.empty()) {
-        std::fprintf(stderr, "quillmark: %s\n", NoDiscMessage(roots).c_str());
-        return 1;
+        Failure f;
+        f.message = NoDiscMessage(roots);
+        f.noDisc = true;
+        return f;
     }
     request.discs = defaults;
     request.page = page;
     return std::nullopt;
+}
+
+// The failure told on standard error, and in a box when the program was
+// started from the desktop; its exit status.
+int EndWithFailure(int argc, char** argv, const Options& opt, const Failure& failure)
+{
+    TellOnStandardError(failure);
+    if (StartedFromDesktop(opt.script.has_value())) {
+        QApplication qapp(argc, argv);
+        ShowFailureBox(failure.message, false);
+    }
+    return failure.status;
 }
 
 // The first page's name as the disc spells it: names typed on the command
@@ -315,30 +363,146 @@ void HintMissingDefaultPage(const Disc& disc, const DiscRequest& request)
                      disc.Root().c_str(), list.c_str(), disc.Root().c_str(), pages.front().c_str());
 }
 
-// Plays the disc until the program ends. Several discs found: the person
-// picks one first.
-int Play(int argc, char** argv, const Options& opt, const DiscRequest& request, const TextDecoder& decoder,
-         const ParsedScript& script, Trace& trace)
+// A disc for the start window: its name, where it is, its first page drawn.
+StartEntry MakeStartEntry(const std::filesystem::path& path, const TextDecoder& decoder)
+{
+    StartEntry e;
+    e.path = path;
+    std::error_code ec;
+    const bool image = IsDiscImageName(path) && !std::filesystem::is_directory(path, ec);
+    e.present = image ? std::filesystem::is_regular_file(path, ec) : DataFolderOf(path).has_value();
+    std::filesystem::path root = path;
+    if (e.present && image) {
+        const LocateResult r = LocateDiscPath(path);  // attaches the image, to be read
+        e.present = r.disc.has_value();
+        if (r.disc)
+            root = r.disc->root;
+    }
+    e.name = DiscName(root);
+    if (!e.present)
+        return e;
+    const Disc disc(root, decoder);
+    if (const auto first = disc.ResolvePage(names::kDefaultPage)) {
+        CheckedPage page;
+        page.path = *first;
+        page.readable = true;
+        const Size2 size = PageBackgroundSize(disc, std::string(names::kDefaultPage));
+        page.width = size.w;
+        page.height = size.h;
+        e.thumbnail = PagePictures(disc).Draw(page);
+    }
+    return e;
+}
+
+// The start window's discs: those mounted now, then those played before,
+// the one played last first; a disc that is both is listed once.
+std::vector<StartEntry> StartEntries(const std::vector<std::filesystem::path>& mounted, const TextDecoder& decoder)
+{
+    constexpr std::size_t kMostPlayed = 12;  // each draws its first page
+    std::vector<StartEntry> out;
+    std::vector<PlayedDisc> played = LoadPlayedDiscs();
+    if (played.size() > kMostPlayed)
+        played.resize(kMostPlayed);
+    auto playedAs = [&](const std::string& key) -> const PlayedDisc* {
+        for (const PlayedDisc& p : played)
+            if (p.key == key)
+                return &p;
+        return nullptr;
+    };
+    std::vector<std::string> listed;
+    for (const auto& m : mounted) {
+        StartEntry e = MakeStartEntry(m, decoder);
+        e.mounted = true;
+        const std::string key = DiscKey(m);
+        if (const PlayedDisc* p = playedAs(key)) {
+            e.lastPlayed = p->lastPlayed.toLocalTime();
+            e.resumable = !p->history.empty();
+        }
+        listed.push_back(key);
+        out.push_back(std::move(e));
+    }
+    for (const PlayedDisc& p : played) {
+        if (std::find(listed.begin(), listed.end(), p.key) != listed.end())
+            continue;
+        StartEntry e = MakeStartEntry(p.path, decoder);
+        // Another image at the same path is another disc: not this one's.
+        if (e.present && DiscKey(p.path) != p.key)
+            e.present = false;
+        if (!p.name.isEmpty())
+            e.name = p.name;
+        e.lastPlayed = p.lastPlayed.toLocalTime();
+        e.resumable = e.present && !p.history.empty();
+        listed.push_back(p.key);
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
+// Why a path chosen in the start window cannot be played; empty when it can.
+std::string StartWindowCheck(const std::filesystem::path& path)
+{
+    const LocateResult r = LocateDiscPath(path);
+    return r.disc ? std::string() : r.error;
+}
+
+// The disc and page a start-window choice stands for.
+void TakeChoice(const StartChoice& choice, DiscRequest& request)
+{
+    const LocateResult r = LocateDiscPath(choice.path);
+    request.discs = {r.disc ? r.disc->root : choice.path};
+    request.page.reset();
+    request.pageFromPath = false;
+    if (r.disc && r.disc->page) {
+        request.page = r.disc->page;
+        request.pageFromPath = true;
+    }
+    request.resume = choice.resume;
+}
+
+// The page the disc was left at and the history below it, when --resume
+// (or the start window's Resume) asks for them and they are kept.
+std::optional<std::vector<std::string>> ResumedHistory(const DiscRequest& request, const std::filesystem::path& root)
+{
+    if (!request.resume)
+        return std::nullopt;
+    const std::optional<PlayedDisc> played = FindPlayedDisc(DiscKey(root));
+    if (!played || played->history.empty())
+        return std::nullopt;
+    return played->history;
+}
+
+// Plays the disc until the program ends. Several discs found, or none, or
+// a named one that is no disc: the person picks one in the start window
+// first.
+int Play(int argc, char** argv, const Options& opt, DiscRequest request, const std::optional<Failure>& failure,
+         const TextDecoder& decoder, const ParsedScript& script, Trace& trace)
 {
     // From here on an interrupt, a termination request or a hang-up ends the
     // program as its own end does.
     SignalEnd::Install();
-    std::filesystem::path root = request.discs.front();
-    std::size_t scriptStart = 0;  // the script's commands the chooser used
-    if (request.discs.size() > 1) {
-        // The chooser has an application of its own, gone before the
+    std::size_t scriptStart = 0;  // the script's commands the start window used
+    if (failure || request.discs.size() > 1) {
+        // The start window has an application of its own, gone before the
         // player's is made for the chosen disc.
-        std::optional<std::filesystem::path> chosen;
+        std::optional<StartChoice> chosen;
         bool scriptFailed = false;
+        bool declined = false;
         {
             std::vector<char*> args(argv, argv + argc);  // the application takes its options out
             int count = argc;
-            QApplication chooser(count, args.data());
+            QApplication starter(count, args.data());
             std::optional<StartDialogScript> answers;
             if (opt.script)
                 answers.emplace(script.commands, *opt.script);
             const SignalEnd endBySignal([](int) { QCoreApplication::exit(); });
-            chosen = ChooseDisc(request.discs, trace);
+            // The path named is no disc: the box says so, and offers the others.
+            if (failure && failure->notDisc && ShowFailureBox(failure->message, true) != FailureAnswer::ChooseDisc)
+                declined = true;
+            if (!declined) {
+                const std::vector<std::filesystem::path> mounted =
+                    request.discs.size() > 1 ? request.discs : MountedDiscs(MountRootsHere());
+                chosen = RunStartWindow(StartEntries(mounted, decoder), StartWindowCheck, trace);
+            }
             if (answers) {
                 scriptStart = answers->Used();
                 scriptFailed = answers->Failed();
@@ -348,19 +512,26 @@ int Play(int argc, char** argv, const Options& opt, const DiscRequest& request, 
             trace.Exit("signal", 128 + signo, SignalEnd::Name(signo));
             return 128 + signo;
         }
+        if (declined) {
+            trace.Exit("close", failure->status);
+            return failure->status;
+        }
         if (scriptFailed) {
             trace.Exit("script", 3);
             return 3;
         }
         if (!chosen) {
-            trace.Exit("close", 0);
-            return 0;
+            trace.Exit("close", 1);
+            return 1;
         }
-        root = *chosen;
+        TakeChoice(*chosen, request);
     }
+    const std::filesystem::path root = request.discs.front();
     const Disc disc(root, decoder);
-    const std::string pageName = FirstPage(opt, request);
-    HintMissingDefaultPage(disc, request);
+    const std::optional<std::vector<std::string>> resumed = ResumedHistory(request, root);
+    const std::string pageName = resumed ? resumed->front() : FirstPage(opt, request);
+    if (!resumed)
+        HintMissingDefaultPage(disc, request);
     // The factor is the page view's alone: the application, its dialogs,
     // message boxes and file prompts stay as the desktop makes them.
     QApplication qapp(argc, argv);
@@ -371,6 +542,8 @@ int Play(int argc, char** argv, const Options& opt, const DiscRequest& request, 
     StartAccessibilityWithoutAutolaunch();
     CQuillmarkApp app(opt, disc, trace, Placement(opt, disc, pageName, factor, pixels));
     const SignalEnd endBySignal([&app](int signo) { app.Exit("signal", 128 + signo, SignalEnd::Name(signo)); });
+    if (resumed)
+        app.SeedHistory(std::vector<std::string>(resumed->begin() + 1, resumed->end()));
     std::unique_ptr<ScriptRunner> runner;
     if (opt.script)
         runner = std::make_unique<ScriptRunner>(script.commands, *opt.script, app, scriptStart);
@@ -383,6 +556,17 @@ int Play(int argc, char** argv, const Options& opt, const DiscRequest& request, 
         status = QApplication::exec();
     if (runner && runner->Failed())
         status = 3;
+    if (app.Started()) {
+        // Known again next time: in the start window, and where to resume.
+        PlayedDisc played;
+        played.key = DiscKey(root);
+        played.path = root;
+        played.name = DiscName(root);
+        played.lastPlayed = QDateTime::currentDateTimeUtc();
+        const auto& names = app.History().Names();
+        played.history.assign(names.begin(), names.end());
+        RememberPlayedDisc(played);
+    }
     return status;
 }
 
@@ -424,7 +608,7 @@ public:
         if (m_shown)
             std::fputs("\r\x1b[K", stderr);
     }
-    void Show(std::size_t done, std::size_t known, const char* what)
+    void Show(std::size_t done, std::size_t known, const char* what, const char* unit = "pages")
     {
         if (!m_tty)
             return;
@@ -433,7 +617,7 @@ public:
             return;
         m_last = now;
         m_shown = true;
-        std::fprintf(stderr, "\r\x1b[K%s: %zu of %zu pages", what, done, known);
+        std::fprintf(stderr, "\r\x1b[K%s: %zu of %zu %s", what, done, known, unit);
     }
 
 private:
@@ -502,6 +686,33 @@ int Report(int argc, char** argv, const Disc& disc, const std::string& outDir)
     return 0;
 }
 
+int ExportWeb(int argc, char** argv, const Disc& disc, const std::string& outDir)
+{
+    // Pictures are encoded by Qt's PNG writer: no display needed.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication qapp(argc, argv);
+    CheckResult result;
+    ProgressLine progress;
+    result = RunCheck(disc, progress, "checking");
+    if (!result.readable) {
+        std::fprintf(stderr, "quillmark: %s", CheckText(result, false).c_str());
+        return 1;
+    }
+    WebExportOptions options;
+    options.progress = [&](std::size_t done, std::size_t total) { progress.Show(done, total, "writing", "parts"); };
+    const WebExportResult written = WriteWebSite(result, disc, outDir, options);
+    if (!written.written) {
+        std::fprintf(stderr, "quillmark: %s\n", written.error.c_str());
+        return 1;
+    }
+    // The site plays what can be played; what the check finds broken is
+    // told as the check tells it.
+    const int status = CheckExitStatus(result);
+    if (status == 4)
+        std::fprintf(stderr, "%s", CheckText(result, false).c_str());
+    return status;
+}
+
 }  // namespace
 
 int RunQuillmark(int argc, char** argv)
@@ -528,7 +739,7 @@ int RunQuillmark(int argc, char** argv)
     std::optional<TextDecoder> decoder = MakeCodePageDecoder(opt.codepage);
     if (!decoder)
         return UsageError("unknown code page " + opt.codepage);
-    if (opt.check || opt.report) {
+    if (opt.check || opt.report || opt.exportWeb) {
         std::string error;
         const auto folder = CheckedDisc(opt, argv[0], error);
         if (!folder) {
@@ -536,19 +747,36 @@ int RunQuillmark(int argc, char** argv)
             return 1;
         }
         const Disc disc(*folder, *decoder);
+        if (opt.exportWeb)
+            return ExportWeb(argc, argv, disc, *opt.exportWeb);
         return opt.check ? Check(disc, opt.json) : Report(argc, argv, disc, *opt.report);
     }
     DiscRequest request;
-    if (std::optional<int> status = RequestedDisc(opt, argv[0], request))
-        return *status;
+    const std::optional<Failure> failure = RequestedDisc(opt, argv[0], request);
 
     if (opt.inspect) {
+        if (failure) {
+            TellOnStandardError(*failure);
+            return failure->status;
+        }
         if (request.discs.size() > 1)
             return NoChoiceWithoutWindow(request.discs);
         const Disc disc(request.discs.front(), *decoder);
         HintMissingDefaultPage(disc, request);
         return Inspect(disc, FirstPage(opt, request));
     }
+    // Nothing named and nothing found: the start window, where someone
+    // can see it. A path that is no disc, from the desktop: a box that
+    // offers it. Otherwise the failure's line ends the program.
+    if (failure) {
+        const bool startWindow = failure->noDisc && DisplayAtHand();
+        const bool offered = failure->notDisc && StartedFromDesktop(opt.script.has_value());
+        if (!startWindow && !offered)
+            return EndWithFailure(argc, argv, opt, *failure);
+        if (offered)
+            TellOnStandardError(*failure);
+    }
+    request.resume = opt.resume;
 
     ParsedScript script;
     if (opt.script)
@@ -557,13 +785,17 @@ int RunQuillmark(int argc, char** argv)
     std::FILE* traceFile = nullptr;
     if (opt.trace) {
         traceFile = *opt.trace == "-" ? stderr : std::fopen(opt.trace->c_str(), "w");
-        if (!traceFile)
-            return IoError("cannot write the trace " + *opt.trace, errno);
+        if (!traceFile) {
+            Failure f;
+            f.status = 2;
+            f.message = "cannot write the trace " + *opt.trace + ": " + std::strerror(errno);
+            return EndWithFailure(argc, argv, opt, f);
+        }
     }
     Trace trace(traceFile);
     if (opt.verbose)
         trace.EchoProblems(stderr);
-    const int status = Play(argc, argv, opt, request, *decoder, script, trace);
+    const int status = Play(argc, argv, opt, request, failure, *decoder, script, trace);
     if (traceFile && traceFile != stderr)
         std::fclose(traceFile);
     return status;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/cmdline.h"
 #include "core/disc.h"
@@ -71,6 +72,12 @@ public:
     CQuillmarkView* View() const { return m_view; }
     PageDocument& Document() { return *m_doc; }
     const PageHistory& History() const { return m_session.History(); }
+    // Before InitInstance: the history below the first page, for a disc
+    // resumed where it was left.
+    void SeedHistory(const std::vector<std::string>& older)
+    {
+        m_session.SeedHistory(std::deque<std::string>(older.begin(), older.end()));
+    }
 
 private:
     // SessionHost

@@ -4,13 +4,20 @@
 #include <QCursor>
 #include <QApplication>
 #include <QDateTime>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QUrl>
 #include <QWidget>
+
+#include <algorithm>
 
 #include <cstdio>
 
@@ -89,13 +96,79 @@ StartDialogScript::StartDialogScript(const std::vector<ScriptCommand>& commands,
     m_timer.start(kPollMs);
 }
 
+namespace {
+
+// The commands that act on a window shown before the player's own: the
+// start window, its file prompts and boxes.
+bool ForStartWindow(ScriptCommand::Verb v)
+{
+    using V = ScriptCommand::Verb;
+    return v == V::Dialog || v == V::Drop || v == V::Snapshot || v == V::Wait || v == V::Key || v == V::Quit;
+}
+
+// A file or folder dropped on `target` as a file manager drops it.
+void DropOn(QWidget* target, const QString& path)
+{
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath())});
+    const QPointF at = QPointF(target->rect().center());
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted())
+        return;
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &drop);
+}
+
+}  // namespace
+
 void StartDialogScript::Step()
 {
-    if (m_failed || m_next >= m_commands.size() || m_commands[m_next].verb != ScriptCommand::Verb::Dialog)
+    if (m_failed || m_next >= m_commands.size() || !ForStartWindow(m_commands[m_next].verb))
         return;
     const ScriptCommand& c = m_commands[m_next];
     std::string why;
-    const Answer a = AnswerModal(c, why);
+    int delay = kPollMs;
+    QWidget* modal = QApplication::activeModalWidget();
+    Answer a = modal ? Answer::Done : Answer::Wait;
+    if (c.verb == ScriptCommand::Verb::Dialog) {
+        a = AnswerModal(c, why);
+    } else if (modal) {
+        switch (c.verb) {
+        case ScriptCommand::Verb::Drop:
+            DropOn(modal, QString::fromStdString(c.text));
+            break;
+        case ScriptCommand::Verb::Snapshot:
+            if (!modal->grab().save(QString::fromStdString(c.text), "PNG")) {
+                why = "cannot write " + c.text;
+                a = Answer::Failed;
+            }
+            break;
+        case ScriptCommand::Verb::Wait:
+            delay = std::max(c.number, kPollMs);
+            break;
+        case ScriptCommand::Verb::Key: {
+            const QKeySequence seq = QKeySequence::fromString(QString::fromStdString(c.text));
+            QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : modal;
+            for (int i = 0; i < seq.count(); ++i) {
+                const QKeyCombination k = seq[i];
+                QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, k.key(), k.keyboardModifiers()));
+                QCoreApplication::postEvent(target,
+                                            new QKeyEvent(QEvent::KeyRelease, k.key(), k.keyboardModifiers()));
+            }
+            if (seq.isEmpty()) {
+                why = "not a key sequence: " + c.text;
+                a = Answer::Failed;
+            }
+            break;
+        }
+        case ScriptCommand::Verb::Quit:
+            modal->close();
+            break;
+        default:
+            break;
+        }
+    }
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     if (a == Answer::Wait && m_waitingSince < 0)
         m_waitingSince = now;
@@ -104,15 +177,15 @@ void StartDialogScript::Step()
     if (!why.empty()) {
         std::fprintf(stderr, "quillmark: script %s, line %d: %s\n", m_file.c_str(), c.line, why.c_str());
         m_failed = true;
-        if (QWidget* modal = QApplication::activeModalWidget())
-            modal->close();  // a dialog the script cannot answer ends the run
+        if (QWidget* open = QApplication::activeModalWidget())
+            open->close();  // a dialog the script cannot answer ends the run
         return;
     }
     if (a == Answer::Done) {
         m_waitingSince = -1;
         ++m_next;
     }
-    m_timer.start(kPollMs);
+    m_timer.start(delay);
 }
 
 ScriptRunner::ScriptRunner(std::vector<ScriptCommand> commands, std::string file, CQuillmarkApp& app,
@@ -264,6 +337,9 @@ bool ScriptRunner::Run(const ScriptCommand& c)
         return true;
     case V::Dialog:
         return AnswerDialog(c);
+    case V::Drop:
+        Fail(c, "nothing takes a drop here: drop works on the start window");
+        return false;
     case V::Quit:
         if (m_app.Frame())
             m_app.Frame()->close();

@@ -16,9 +16,10 @@ namespace qm {
 
 class CQuillmarkApp;
 
-// Answers the `dialog` commands a script starts with in a dialog shown
-// before the player's window exists (the disc chooser), as the runner
-// answers the player's own dialogs. The runner then starts after them.
+// Runs the commands a script starts with on the windows shown before the
+// player's own exists (the start window, its prompts and boxes): `dialog`,
+// `drop`, `snapshot`, `wait`, `key` and `quit`, as the runner answers the
+// player's own dialogs. The runner then starts after them.
 class StartDialogScript : public QObject {
 public:
     StartDialogScript(const std::vector<ScriptCommand>& commands, std::string file);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/disc.h"
+#include "core/movieinfo.h"
 #include "core/page.h"
 
 namespace qm {
@@ -50,17 +51,6 @@ struct CheckProblem {
     std::string file;        // the name as written, where one is concerned
     std::string detail;
     std::string suggestion;  // the name that would work, where one is known
-};
-
-// What the media backend says of a movie.
-struct MovieInfo {
-    bool playable = false;
-    std::string container;
-    std::string video;  // codec descriptions; empty when the stream is absent
-    std::string audio;
-    int width = 0, height = 0;
-    std::int64_t durationMs = -1;  // -1: unknown
-    std::string detail;            // why it cannot be played: the missing codec, the backend's words
 };
 
 // What only the media layer can tell: whether a wave decodes, whether a

@@ -72,6 +72,9 @@ const OptionSpec kOptions[] = {
      [](Options& o, const std::string&) { o.json = true; return std::string(); }},
     {"--report", nullptr, "DIR", "--report DIR [PATH]", "write a browsable HTML catalogue of the disc into DIR",
      [](Options& o, const std::string& v) { o.report = v; return std::string(); }},
+    {"--export-web", nullptr, "DIR", "--export-web DIR [PATH]",
+     "write a static website that plays the disc in a browser into DIR (new or empty)",
+     [](Options& o, const std::string& v) { o.exportWeb = v; return std::string(); }},
     {"--screen", nullptr, "WxH", nullptr, "play in a frame of this size instead of the screen's",
      [](Options& o, const std::string& v) {
          o.screen = ParseSize(v);
@@ -79,6 +82,9 @@ const OptionSpec kOptions[] = {
      }},
     {"--windowed", nullptr, nullptr, nullptr, "a normal window instead of the full-screen frame",
      [](Options& o, const std::string&) { o.windowed = true; return std::string(); }},
+    {"--resume", nullptr, nullptr, nullptr,
+     "open the disc on the page it showed when it was last played here, with the history it had",
+     [](Options& o, const std::string&) { o.resume = true; return std::string(); }},
     {"--scale", nullptr, "MODE", nullptr,
      "auto (default: the largest whole factor at which the first page fits the screen), none, "
      "fit (fill the screen, smooth) or a whole factor N",
@@ -196,10 +202,11 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args)
     }
     if (o.json && !o.check)
         r.error = "--json goes with --check";
-    else if (o.check && o.report)
-        r.error = "--check and --report are separate runs";
-    else if ((o.check || o.report) && (o.inspect || o.script))
-        r.error = std::string(o.check ? "--check" : "--report") + " does not play the disc: no --inspect or --script";
+    else if (int(o.check) + int(o.report.has_value()) + int(o.exportWeb.has_value()) > 1)
+        r.error = "--check, --report and --export-web are separate runs";
+    else if ((o.check || o.report || o.exportWeb) && (o.inspect || o.script))
+        r.error = std::string(o.check ? "--check" : o.report ? "--report" : "--export-web") +
+                  " does not play the disc: no --inspect or --script";
     return r;
 }
 
@@ -254,7 +261,8 @@ const Help& HelpContents()
                                   {"2", "a usage error (unknown option, malformed value, a disc path that cannot "
                                         "be used)"},
                                   {"3", "a script error"},
-                                  {"4", "--check found errors"},
+                                  {"4", "--check found errors; --export-web wrote the site, with the errors "
+                                        "--check would find"},
                                   {"128+N", "ended by signal N, as its own end would (130 Ctrl+C, 143 kill, "
                                             "129 a hang-up)"},
                               }});
@@ -268,6 +276,8 @@ const Help& HelpContents()
                  {"NO_COLOR", "no colour in --check's output"},
                  {"XDG_CONFIG_HOME", "where the settings are kept (default ~/.config)"},
                  {"XDG_CACHE_HOME", "where programs started from disc images are copied (default ~/.cache)"},
+                 {"XDG_STATE_HOME", "where the discs played here and their last pages are kept (default "
+                                    "~/.local/state)"},
              }});
         h.sections.push_back(
             {"Script commands",
@@ -277,10 +287,11 @@ const Help& HelpContents()
                  {"move X Y", "move the mouse to view point X,Y"},
                  {"key KEYS", "a key sequence in Qt's text form, such as Esc, Ctrl+N, F12, Alt+Return or PgDown"},
                  {"wait MS", "let the program run MS milliseconds"},
-                 {"snapshot FILE", "write a PNG of the main window"},
+                 {"snapshot FILE", "write a PNG of the main window (of the start window while it shows)"},
                  {"dialog ID [TEXT]",
                   "on the open dialog or message box: click control ID (1 OK, 2 Cancel), set the text of edit "
-                  "ID, or select entry TEXT of list ID (1000 in the chooser of mounted discs)"},
+                  "ID, or select entry TEXT of list ID (1000: the discs of the start window, by path)"},
+                 {"drop PATH", "drop a file or folder on the start window, as from a file manager"},
                  {"quit", "close the main window as the window system would"},
                  {"# ...", "a comment; each command runs once the previous one has been handled"},
              },
@@ -293,6 +304,9 @@ const Help& HelpContents()
                  {"~/.config/Velmora/Browser.conf",
                   "the chosen web browser, key BrowserPath: empty, (Default Browser), a program's path or a "
                   "desktop entry's path"},
+                 {"~/.local/state/quillmark/played.ini",
+                  "the discs played here, when, and the page and history each was left at (under "
+                  "$XDG_STATE_HOME when set)"},
                  {"~/.cache/quillmark/from-images",
                   "programs a disc image's buttons start, copied out of the image with their folder (at most "
                   "256 MB; the oldest copies go first)"},
@@ -310,6 +324,8 @@ const Help& HelpContents()
                   "an unattended screen that starts again after two idle minutes"},
                  {"quillmark --check ~/discs/museum.iso", "list what is missing or refused on a disc"},
                  {"quillmark --report catalogue ~/discs/museum.iso", "write the disc's HTML catalogue"},
+                 {"quillmark --export-web site ~/discs/museum.iso",
+                  "write a website that plays the disc in a browser"},
              },
              true});
         h.sections.push_back({"See also",

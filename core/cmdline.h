@@ -20,11 +20,13 @@ struct Options {
     std::optional<std::string> page;  // the first page; default.qmk when absent
     std::optional<std::pair<int, int>> screen;  // --screen WxH
     bool windowed = false;
+    bool resume = false;                // --resume: the page and history the disc was left at
     std::optional<std::string> trace;   // --trace FILE, "-" for standard error
     std::optional<std::string> script;  // --script FILE
     bool check = false;                 // --check: the positional argument is the disc, not a page
     bool json = false;                  // --json, with --check
     std::optional<std::string> report;  // --report DIR
+    std::optional<std::string> exportWeb;  // --export-web DIR
     ScaleOption scale;                  // --scale auto|none|fit|N
     int monitor = 0;                    // --monitor N, 0 the primary
     bool kiosk = false;                 // --kiosk: no way out or around by keyboard

@@ -26,6 +26,9 @@ public:
 
     const std::deque<std::string>& Names() const { return m_names; }
     void Clear() { m_names.clear(); }
+    // The names below the first page's, most recent first: a disc resumed
+    // walks back through the history it was left with.
+    void Seed(std::deque<std::string> older) { m_names = std::move(older); }
 
 private:
     std::deque<std::string> m_names;
@@ -69,6 +72,7 @@ public:
     OpenOutcome OpenDocumentFile(std::string_view name);
 
     const PageHistory& History() const { return m_history; }
+    void SeedHistory(std::deque<std::string> older) { m_history.Seed(std::move(older)); }
     const std::optional<std::filesystem::path>& CurrentPath() const { return m_current; }
     // The new-document command empties the page: no path on screen.
     void ForgetCurrentPath() { m_current.reset(); }

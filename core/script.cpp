@@ -114,6 +114,11 @@ ParsedScript ParseScript(const std::string& text)
             const std::string after = Trim(rest.substr(args[0].size()));
             c.hasText = !after.empty();
             c.text = after;
+        } else if (verb == "drop") {
+            if (rest.empty())
+                return fail("drop wants a path");
+            c.verb = ScriptCommand::Verb::Drop;
+            c.text = rest;
         } else if (verb == "quit") {
             if (!args.empty())
                 return fail("quit takes nothing");

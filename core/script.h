@@ -9,10 +9,10 @@
 namespace qm {
 
 struct ScriptCommand {
-    enum class Verb { ClickSection, ClickPoint, Move, Key, Wait, Snapshot, Dialog, Quit };
+    enum class Verb { ClickSection, ClickPoint, Move, Key, Wait, Snapshot, Dialog, Drop, Quit };
     Verb verb = Verb::Quit;
     int line = 0;
-    std::string text;  // section (ClickSection), keys, file, dialog text
+    std::string text;  // section (ClickSection), keys, file, dialog text, dropped path
     int number = 1;    // N of SECTION#N; ms of wait
     int x = 0, y = 0;
     std::string dialogId;

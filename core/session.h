@@ -165,6 +165,8 @@ public:
     bool HasWork() const;
 
     const PageHistory& History() const { return m_opener.History(); }
+    // Before the first page: the history below it (see PageHistory::Seed).
+    void SeedHistory(std::deque<std::string> older) { m_opener.SeedHistory(std::move(older)); }
     const std::optional<std::filesystem::path>& CurrentPath() const { return m_opener.CurrentPath(); }
 
 private:

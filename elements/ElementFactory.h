@@ -2,6 +2,7 @@
 #pragma once
 
 #include "elements/HyperBitmapButton.h"
+#include "elements/ImageCache.h"
 #include "elements/PageElement.h"
 #include "elements/ScrollText.h"
 

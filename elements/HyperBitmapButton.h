@@ -8,31 +8,10 @@
 #include <map>
 #include <memory>
 
+#include "elements/ImageCache.h"
 #include "elements/PageElement.h"
-#include "media/Pixels.h"
 
 namespace qm {
-
-// A picture of the button, decoded once when the page loads.
-struct ButtonImage {
-    DecodedBitmap pixels;
-    QImage image;  // wraps pixels
-};
-
-// Pictures decoded for the page being loaded, by full path, so a picture
-// several buttons share is read and decoded once.
-class ImageCache {
-public:
-    struct Result {
-        std::shared_ptr<const ButtonImage> image;  // null: no picture
-        std::optional<FileProblem> problem;        // why not, the first time only
-    };
-    Result Get(const std::filesystem::path& path);
-    void Clear() { m_images.clear(); }
-
-private:
-    std::map<std::string, std::shared_ptr<const ButtonImage>> m_images;
-};
 
 // The three pictures; null where the button has none.
 struct ButtonPictures {

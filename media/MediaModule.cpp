@@ -5,6 +5,7 @@
 #include "media/MoviePlayer.h"
 #include "media/SoundOutput.h"
 #include "media/SoundVolume.h"
+#include "media/WebMedia.h"
 
 namespace qm {
 namespace {
@@ -14,11 +15,15 @@ using KnownFn = bool (*)(const char*);
 using ProbeFn = void (*)(const std::filesystem::path&, MovieInfo&);
 using WaveFn = SoundPlayer* (*)();
 using CheckSoundFn = bool (*)(const std::filesystem::path&, std::string&);
-using MuteFn = void (*)(bool);
+using FollowMuteFn = void (*)(bool (*)());
+using MuteChangedFn = void (*)();
+using WebWaveFn = void (*)(const std::filesystem::path&, WebWave&);
+using WebMovieFn = void (*)(const std::filesystem::path&, WebMovie&);
 
-// Only the user-interface thread mutes and loads the module.
+// The one mute state; the module asks for it. Only the user-interface
+// thread mutes and loads the module.
 bool g_muted = false;
-MuteFn g_mute = nullptr;  // the module's, once it is loaded
+MuteChangedFn g_muteChanged = nullptr;  // the module's, once it is loaded
 
 struct Module {
     MakeFn make = nullptr;
@@ -26,7 +31,10 @@ struct Module {
     ProbeFn probe = nullptr;
     WaveFn wave = nullptr;
     CheckSoundFn checkSound = nullptr;
-    MuteFn mute = nullptr;
+    FollowMuteFn followMute = nullptr;
+    MuteChangedFn muteChanged = nullptr;
+    WebWaveFn webWave = nullptr;
+    WebMovieFn webMovie = nullptr;
     QString problem;  // why it could not be loaded
 };
 
@@ -55,16 +63,20 @@ const Module& LoadModule()
             m.probe = reinterpret_cast<ProbeFn>(lib.resolve("qm_probe_movie"));
             m.wave = reinterpret_cast<WaveFn>(lib.resolve("qm_make_wave_player"));
             m.checkSound = reinterpret_cast<CheckSoundFn>(lib.resolve("qm_check_sound"));
-            m.mute = reinterpret_cast<MuteFn>(lib.resolve("qm_set_sound_muted"));
-            if (m.make && m.known && m.probe && m.wave && m.checkSound && m.mute) {
+            m.followMute = reinterpret_cast<FollowMuteFn>(lib.resolve("qm_follow_sound_muted"));
+            m.muteChanged = reinterpret_cast<MuteChangedFn>(lib.resolve("qm_sound_muted_changed"));
+            m.webWave = reinterpret_cast<WebWaveFn>(lib.resolve("qm_wave_for_web"));
+            m.webMovie = reinterpret_cast<WebMovieFn>(lib.resolve("qm_movie_for_web"));
+            if (m.make && m.known && m.probe && m.wave && m.checkSound && m.followMute && m.muteChanged &&
+                m.webWave && m.webMovie) {
                 m.problem.clear();
-                // Muted before the first sound: the module starts muted.
-                g_mute = m.mute;
-                g_mute(g_muted);
+                // Muted before the first sound: the module's sinks open muted.
+                m.followMute(&SoundMuted);
+                g_muteChanged = m.muteChanged;
                 return m;
             }
+            m = Module{};
             m.problem = QStringLiteral("%1 is not the media module").arg(place);
-            m = Module{{}, {}, {}, {}, {}, {}, m.problem};
         }
         return m;
     }();
@@ -100,8 +112,8 @@ bool SoundMuted() { return g_muted; }
 void SetSoundMuted(bool muted)
 {
     g_muted = muted;
-    if (g_mute)
-        g_mute(muted);
+    if (g_muteChanged)
+        g_muteChanged();
 }
 
 CSoundOutput::CSoundOutput() = default;
@@ -158,6 +170,28 @@ MovieInfo ProbeMovie(const std::filesystem::path& file)
     else
         info.detail = "no movie player here: " + m.problem.toStdString();
     return info;
+}
+
+WebWave WaveForWeb(const std::filesystem::path& file)
+{
+    const Module& m = LoadModule();
+    WebWave out;
+    if (m.webWave)
+        m.webWave(file, out);
+    else
+        out.error = "no sound player here: " + m.problem.toStdString();
+    return out;
+}
+
+WebMovie MovieForWeb(const std::filesystem::path& file)
+{
+    const Module& m = LoadModule();
+    WebMovie out;
+    if (m.webMovie)
+        m.webMovie(file, out);
+    else
+        out.error = "no movie player here: " + m.problem.toStdString();
+    return out;
 }
 
 }  // namespace qm

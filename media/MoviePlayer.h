@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-#include "core/check.h"
+#include "core/movieinfo.h"
 #include "core/document.h"
 
 namespace qm {

@@ -8,8 +8,11 @@
 namespace qm {
 namespace {
 
-// Only the user-interface thread opens sinks and mutes.
-bool g_muted = false;
+// The program's mute state, asked each time: the module keeps no copy of
+// it. Only the user-interface thread opens sinks and mutes.
+bool (*g_muted)() = nullptr;
+
+double Volume() { return g_muted && g_muted() ? 0.0 : 1.0; }
 
 std::vector<QAudioSink*>& Sinks()
 {
@@ -21,7 +24,7 @@ std::vector<QAudioSink*>& Sinks()
 
 void FollowSoundVolume(QAudioSink* sink)
 {
-    sink->setVolume(g_muted ? 0.0 : 1.0);
+    sink->setVolume(Volume());
     Sinks().push_back(sink);
     QObject::connect(sink, &QObject::destroyed, [sink] {
         auto& sinks = Sinks();
@@ -29,14 +32,20 @@ void FollowSoundVolume(QAudioSink* sink)
     });
 }
 
-void ApplySoundMuted(bool muted)
+void FollowSoundMuted(bool (*muted)())
 {
     g_muted = muted;
+    ApplySoundMuted();
+}
+
+void ApplySoundMuted()
+{
     for (QAudioSink* sink : Sinks())
-        sink->setVolume(muted ? 0.0 : 1.0);
+        sink->setVolume(Volume());
 }
 
 }  // namespace qm
 
-// The program's mute reaches the module's sinks through this.
-extern "C" Q_DECL_EXPORT void qm_set_sound_muted(bool muted) { qm::ApplySoundMuted(muted); }
+// The program hands the module its mute state once, and says when it changes.
+extern "C" Q_DECL_EXPORT void qm_follow_sound_muted(bool (*muted)()) { qm::FollowSoundMuted(muted); }
+extern "C" Q_DECL_EXPORT void qm_sound_muted_changed() { qm::ApplySoundMuted(); }

@@ -12,8 +12,9 @@ bool SoundMuted();
 void SetSoundMuted(bool muted);
 
 // In the media module: keeps `sink` at the process-wide volume until it is
-// destroyed.
+// destroyed; the state is the program's, asked through `muted`.
 void FollowSoundVolume(QAudioSink* sink);
-void ApplySoundMuted(bool muted);
+void FollowSoundMuted(bool (*muted)());
+void ApplySoundMuted();
 
 }  // namespace qm

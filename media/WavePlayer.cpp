@@ -1,4 +1,5 @@
 #include "media/WavePlayer.h"
+#include "media/WebMedia.h"
 
 #include <QAudioFormat>
 #include <QAudioSink>
@@ -132,7 +133,81 @@ std::optional<std::string> CheckWave(const std::filesystem::path& file)
 }  // namespace qm
 
 // What the program loads from the media module, by these names.
+namespace qm {
+
+// A wave for a browser: PCM in a RIFF file plays as it is; anything else the
+// sound player reads is decoded to 16-bit PCM, as the sound player plays it.
+void WaveForWebInModule(const std::filesystem::path& file, WebWave& out)
+{
+    int fd = -1;
+    if (const FileError e = OpenDiscFile(file, fd); e != FileError::None) {
+        out.error = FileErrorReason(e);
+        return;
+    }
+    SF_INFO info{};
+    SNDFILE* f = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
+    if (f == nullptr) {
+        const int err = sf_error(nullptr);
+        out.unsupported = err == SF_ERR_UNRECOGNISED_FORMAT;
+        out.error = sf_error_number(err);
+        return;
+    }
+    if (info.channels < 1 || info.channels > 8 || info.samplerate < 1000 || info.samplerate > 384000 ||
+        info.frames <= 0) {
+        sf_close(f);
+        out.error = "no samples, or a rate or channel count no sound has";
+        return;
+    }
+    const int subtype = info.format & SF_FORMAT_SUBMASK;
+    if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV &&
+        (subtype == SF_FORMAT_PCM_U8 || subtype == SF_FORMAT_PCM_16)) {
+        sf_close(f);
+        return;  // as it is
+    }
+    std::string samples;
+    std::vector<short> buffer(std::size_t(4096) * std::size_t(info.channels));
+    sf_count_t n = 0;
+    while ((n = sf_readf_short(f, buffer.data(), 4096)) > 0)
+        samples.append(reinterpret_cast<const char*>(buffer.data()), std::size_t(n) * info.channels * 2);
+    const int err = sf_error(f);
+    sf_close(f);
+    if (err != SF_ERR_NO_ERROR) {
+        out.error = sf_error_number(err);
+        return;
+    }
+    if (samples.size() > 0x7fffffffu - 44) {
+        out.error = "too long for a wave file";
+        return;
+    }
+    auto le = [&](std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out.pcm += char((v >> (8 * i)) & 0xff);
+    };
+    const std::uint32_t rate = std::uint32_t(info.samplerate), channels = std::uint32_t(info.channels);
+    out.pcm.reserve(44 + samples.size());
+    out.pcm += "RIFF";
+    le(std::uint32_t(36 + samples.size()), 4);
+    out.pcm += "WAVEfmt ";
+    le(16, 4);
+    le(1, 2);
+    le(channels, 2);
+    le(rate, 4);
+    le(rate * channels * 2, 4);
+    le(channels * 2, 2);
+    le(16, 2);
+    out.pcm += "data";
+    le(std::uint32_t(samples.size()), 4);
+    out.pcm += samples;
+}
+
+}  // namespace qm
+
 extern "C" {
+
+Q_DECL_EXPORT void qm_wave_for_web(const std::filesystem::path& file, qm::WebWave& out)
+{
+    qm::WaveForWebInModule(file, out);
+}
 
 Q_DECL_EXPORT qm::SoundPlayer* qm_make_wave_player() { return new qm::CWavePlayer(); }
 

@@ -8,6 +8,7 @@
 #include "core/runstate.h"
 #include "core/trace.h"
 #include "elements/HyperBitmapButton.h"
+#include "elements/ImageCache.h"
 #include "elements/ScrollText.h"
 #include "view/QuillmarkView.h"
 

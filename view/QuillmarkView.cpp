@@ -12,7 +12,7 @@
 #include "elements/ClassicScrollBar.h"
 #include "elements/PageElement.h"
 #include "elements/PageScale.h"
-#include "media/Pixels.h"
+#include "elements/Pixels.h"
 
 namespace qm {
 

@@ -30,6 +30,7 @@ struct DiscImage::Impl {
     CdIo_t* cdio = nullptr;    // a CUE sheet's raw dump, through libcdio's own CUE reader
     std::uint64_t blocks = 0;  // whole data blocks the file holds
     bool rockRidge = false;    // some entry carried Rock Ridge names and modes
+    std::string volumeId;      // the primary volume descriptor's
     std::map<std::string, Entry> entries;
     std::map<std::string, std::vector<FolderEntry>> folders;
     mutable std::mutex mutex;  // the library's reads seek a shared file
@@ -122,6 +123,28 @@ Attached& AttachedImages()
 {
     static Attached attached;
     return attached;
+}
+
+// The volume identifier, as the disc's label: a desktop names the mounted
+// disc by it.
+void ReadVolumeId(DiscImage::Impl& m)
+{
+    char* id = nullptr;
+    if (m.iso) {
+        if (!iso9660_ifs_get_volume_id(m.iso, &id))
+            id = nullptr;
+    } else if (m.cdio) {
+        iso9660_pvd_t pvd;
+        if (iso9660_fs_read_pvd(m.cdio, &pvd))
+            id = iso9660_get_volume_id(&pvd);
+    }
+    if (!id)
+        return;
+    std::string text(id);
+    std::free(id);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\0'))
+        text.pop_back();
+    m.volumeId = text;
 }
 
 }  // namespace
@@ -250,6 +273,7 @@ std::shared_ptr<DiscImage> DiscImage::OpenWith(const fs::path& file, const fs::p
         return nullptr;
     }
     m.blocks = blocks;
+    ReadVolumeId(m);
     std::set<std::uint32_t> seen;
     if (!Index(m, "/", "", 0, seen, error)) {
         error = "the disc image " + data.string() + " cannot be read: " + error;
@@ -257,6 +281,8 @@ std::shared_ptr<DiscImage> DiscImage::OpenWith(const fs::path& file, const fs::p
     }
     return image;
 }
+
+const std::string& DiscImage::VolumeId() const { return m->volumeId; }
 
 std::optional<FolderListing> DiscImage::List(const std::string& relative) const
 {

@@ -37,6 +37,9 @@ public:
     std::optional<FolderListing> List(const std::string& relative) const;
     const Entry* Find(const std::string& relative) const;
     FileError Read(const Entry& entry, char* out) const;
+    // The volume identifier of its primary volume descriptor, trailing
+    // blanks dropped; empty when it has none.
+    const std::string& VolumeId() const;
 
     struct Impl;
 

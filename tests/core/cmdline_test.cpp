@@ -35,6 +35,10 @@ TEST(CommandLine, AcceptedForms)
     auto report = ParseCommandLine({"--report=out", "/media/cd"});
     ASSERT_EQ(report.error, "");
     EXPECT_EQ(report.options.report, "out");
+    auto web = ParseCommandLine({"--export-web", "site", "/media/cd"});
+    ASSERT_EQ(web.error, "");
+    EXPECT_EQ(web.options.exportWeb, "site");
+    EXPECT_EQ(web.options.page, "/media/cd");
 
     auto scaled = ParseCommandLine({"--scale", "3", "--monitor=1", "--kiosk", "--idle-reset", "90"});
     ASSERT_EQ(scaled.error, "");
@@ -76,6 +80,10 @@ TEST(CommandLine, UsageErrors)
         {"--check", "--inspect"},
         {"--report", "out", "--script", "s.txt"},
         {"--report"},
+        {"--export-web"},
+        {"--export-web", "site", "--check"},
+        {"--export-web", "site", "--report", "out"},
+        {"--export-web", "site", "--inspect"},
         {"--check=1"},
         {"--scale", "0"},
         {"--scale", "1.5"},

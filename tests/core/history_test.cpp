@@ -31,6 +31,19 @@ TEST(PageHistory, RecordsNamesAndWalksBack)
     EXPECT_EQ(h.Names(), (Names{"GOBACK", "goback", "a.qmk"}));
 }
 
+// A disc resumed: the history it was left with lies under the page opened
+// first, and GoBack walks down it.
+TEST(PageHistory, SeededHistoryWalksBack)
+{
+    PageHistory h;
+    h.Seed(Names{"two.qmk", "default.qmk"});
+    EXPECT_EQ(h.Record("three.qmk"), "three.qmk");
+    EXPECT_EQ(h.Names(), (Names{"three.qmk", "two.qmk", "default.qmk"}));
+    EXPECT_EQ(h.Record("GoBack"), "two.qmk");
+    EXPECT_EQ(h.Record("GoBack"), "default.qmk");
+    EXPECT_EQ(h.Record("GoBack"), std::nullopt);
+}
+
 // Records what the page-opening operation asks of the document side.
 class FakeHost : public PageHost {
 public:

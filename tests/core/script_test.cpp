@@ -21,9 +21,10 @@ TEST(Script, ParsesEveryCommand)
         "snapshot shots/page 1.png\n"
         "dialog 1\n"
         "dialog 1004 /usr/bin/firefox --new\n"
-        "quit\n");
+        "quit\n"
+        "drop /media/My Disc/museum.iso\n");
     ASSERT_EQ(s.error, "");
-    ASSERT_EQ(s.commands.size(), 10u);
+    ASSERT_EQ(s.commands.size(), 11u);
     const auto& c = s.commands;
     EXPECT_EQ(c[0].verb, V::ClickSection);
     EXPECT_EQ(c[0].text, "Tour");
@@ -42,6 +43,8 @@ TEST(Script, ParsesEveryCommand)
     EXPECT_EQ(c[8].text, "/usr/bin/firefox --new");
     EXPECT_EQ(c[9].verb, V::Quit);
     EXPECT_EQ(c[9].line, 12);
+    EXPECT_EQ(c[10].verb, V::Drop);
+    EXPECT_EQ(c[10].text, "/media/My Disc/museum.iso");
 }
 
 TEST(Script, ErrorsNameTheirLine)
@@ -61,6 +64,7 @@ TEST(Script, ErrorsNameTheirLine)
         {"snapshot\n", "line 1: snapshot wants a file"},
         {"dialog\n", "line 1: dialog wants a control id"},
         {"quit now\n", "line 1: quit takes nothing"},
+        {"drop\n", "line 1: drop wants a path"},
     };
     for (const Case& c : cases) {
         ParsedScript s = ParseScript(c.text);

@@ -109,7 +109,8 @@ class DesktopCase(unittest.TestCase):
 
     def start(self, session, script, args=()):
         (self.work / "script.txt").write_text("\n".join(script) + "\n")
-        env = dict(session.env, XDG_CONFIG_HOME=str(self.disc.home / "config"))
+        env = dict(session.env, XDG_CONFIG_HOME=str(self.disc.home / "config"),
+                   XDG_STATE_HOME=str(self.disc.home / "state"))
         runtime = self.work / "runtime"
         runtime.mkdir(mode=0o700, exist_ok=True)
         env["XDG_RUNTIME_DIR"] = str(runtime)

@@ -91,6 +91,7 @@ def run_player(disc, script=None, args=(), page=None, timeout=60, env=None, scre
     e = dict(os.environ)
     e.setdefault("QT_QPA_PLATFORM", "offscreen")
     e["XDG_CONFIG_HOME"] = str(disc.home / "config")
+    e["XDG_STATE_HOME"] = str(disc.home / "state")
     runtime = work / "runtime"
     runtime.mkdir(mode=0o700, exist_ok=True)
     e["XDG_RUNTIME_DIR"] = str(runtime)

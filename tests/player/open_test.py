@@ -46,6 +46,7 @@ class Handed(unittest.TestCase):
         e["QUILLMARK_MOUNT_ROOTS"] = str(self.mounts)
         e.setdefault("QT_QPA_PLATFORM", "offscreen")
         e["XDG_CONFIG_HOME"] = str(self.top / "config")
+        e["XDG_STATE_HOME"] = str(self.top / "state")
         e.update(env or {})
         return subprocess.run([program, *args], capture_output=True, text=True, timeout=60,
                               cwd=cwd or self.elsewhere, env=e)
@@ -116,7 +117,7 @@ class Handed(unittest.TestCase):
         events = [json.loads(line) for line in trace.read_text().splitlines()] if trace.exists() else []
         return r.returncode, r.stderr, events
 
-    def test_mounted_discs_are_played_or_offered_in_a_chooser(self):
+    def test_mounted_discs_are_played_or_offered_in_the_start_window(self):
         for name in ("cd1", "cd2"):
             write_page(self.mounts / name / "Data" / "default.qmk", f"[General]\n; {name}\n")
         # The discs sit under every mount root the player looks at.
@@ -125,13 +126,13 @@ class Handed(unittest.TestCase):
         roots = {"QUILLMARK_MOUNT_ROOTS": f"{self.mounts}:{self.top / 'more'}:{self.top / 'absent'}"}
         run_qm = self.run_qm
         self.run_qm = lambda *a, **kw: run_qm(*a, env=roots, **kw)
-        chooser = "Choose a Disc"
+        chooser = "Quillmark"  # the start window
         cd1, cd2 = self.mounts / "cd1", self.top / "more" / "cd2"
         cases = [
             # (script, status, dialog results, the disc played)
             (["dialog 1000 " + str(cd2), "dialog 1", "wait 100", "quit"], 0, ["open", "ok"], cd2),
             (["dialog 1", "wait 100", "quit"], 0, ["open", "ok"], cd1),    # the first is picked already
-            (["dialog 2"], 0, ["open", "cancel"], None),
+            (["dialog 2"], 1, ["open", "cancel"], None),    # Cancel ends as no disc does
             (["dialog 1000 " + str(self.top / "nodisc"), "quit"], 3, ["open", "cancel"], None),
         ]
         for lines, status, dialogs, played in cases:

@@ -1,0 +1,113 @@
+#include "app/PlayedDiscs.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+
+#include <system_error>
+
+#include "core/posix/image.h"
+
+namespace qm {
+namespace {
+
+constexpr int kMaxDiscs = 50;
+
+QString StateFile()
+{
+    QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    if (state.isEmpty() || !QDir::isAbsolutePath(state))
+        state = QDir::homePath() + QStringLiteral("/.local/state");
+    return state + QStringLiteral("/quillmark/played.ini");
+}
+
+// Paths and page names are bytes, whatever their encoding.
+QString Bytes(const std::string& s) { return QString::fromLatin1(QByteArray::fromStdString(s).toPercentEncoding()); }
+std::string FromBytes(const QString& s) { return QByteArray::fromPercentEncoding(s.toLatin1()).toStdString(); }
+
+std::filesystem::path Tidy(const std::filesystem::path& root)
+{
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::absolute(root, ec).lexically_normal();
+    if (!p.has_filename() && p.has_parent_path() && p != p.root_path())
+        p = p.parent_path();  // written with a trailing slash
+    return p;
+}
+
+}  // namespace
+
+std::string DiscKey(const std::filesystem::path& root)
+{
+    const std::filesystem::path path = Tidy(root);
+    if (const auto in = InAttachedImage(path); in && in->relative.empty()) {
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(path, ec);
+        return "image:" + in->image->VolumeId() + ":" + std::to_string(ec ? 0 : size) + ":" + path.string();
+    }
+    return "folder:" + path.string();
+}
+
+QString DiscName(const std::filesystem::path& root)
+{
+    const std::filesystem::path path = Tidy(root);
+    if (const auto in = InAttachedImage(path); in && in->relative.empty() && !in->image->VolumeId().empty())
+        return QString::fromStdString(in->image->VolumeId());
+    return QString::fromStdString(path.filename().string());
+}
+
+std::vector<PlayedDisc> LoadPlayedDiscs()
+{
+    QSettings s(StateFile(), QSettings::IniFormat);
+    std::vector<PlayedDisc> out;
+    const int n = s.beginReadArray(QStringLiteral("discs"));
+    for (int i = 0; i < n; ++i) {
+        s.setArrayIndex(i);
+        PlayedDisc d;
+        d.key = FromBytes(s.value(QStringLiteral("key")).toString());
+        d.path = FromBytes(s.value(QStringLiteral("path")).toString());
+        d.name = s.value(QStringLiteral("name")).toString();
+        d.lastPlayed = QDateTime::fromString(s.value(QStringLiteral("lastPlayed")).toString(), Qt::ISODate);
+        for (const QString& page : s.value(QStringLiteral("history")).toStringList())
+            d.history.push_back(FromBytes(page));
+        if (!d.key.empty() && !d.path.empty())
+            out.push_back(std::move(d));
+    }
+    s.endArray();
+    return out;
+}
+
+std::optional<PlayedDisc> FindPlayedDisc(const std::string& key)
+{
+    for (PlayedDisc& d : LoadPlayedDiscs())
+        if (d.key == key)
+            return std::move(d);
+    return std::nullopt;
+}
+
+void RememberPlayedDisc(const PlayedDisc& disc)
+{
+    std::vector<PlayedDisc> discs = LoadPlayedDiscs();
+    std::erase_if(discs, [&](const PlayedDisc& d) { return d.key == disc.key; });
+    discs.insert(discs.begin(), disc);
+    if (discs.size() > std::size_t(kMaxDiscs))
+        discs.resize(kMaxDiscs);
+    QDir().mkpath(QFileInfo(StateFile()).absolutePath());
+    QSettings s(StateFile(), QSettings::IniFormat);
+    s.remove(QStringLiteral("discs"));
+    s.beginWriteArray(QStringLiteral("discs"), int(discs.size()));
+    for (int i = 0; i < int(discs.size()); ++i) {
+        const PlayedDisc& d = discs[std::size_t(i)];
+        s.setArrayIndex(i);
+        s.setValue(QStringLiteral("key"), Bytes(d.key));
+        s.setValue(QStringLiteral("path"), Bytes(d.path.string()));
+        s.setValue(QStringLiteral("name"), d.name);
+        s.setValue(QStringLiteral("lastPlayed"), d.lastPlayed.toString(Qt::ISODate));
+        QStringList history;
+        for (const std::string& page : d.history)
+            history << Bytes(page);
+        s.setValue(QStringLiteral("history"), history);
+    }
+    s.endArray();
+}
+
+}  // namespace qm

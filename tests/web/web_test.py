@@ -1,0 +1,520 @@
+#!/usr/bin/env python3
+"""The disc published as a website (--export-web), played in headless
+Chromium. The oracle: the same clicks on the player (--trace) and on the
+site (#trace) give the same events, times aside. Screenshots are left in
+OUTDIR for people to look at.
+
+usage: web_test.py QUILLMARK EXAMPLES OUTDIR
+"""
+import hashlib
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE))
+sys.path.insert(0, str(HERE.parent / "player"))
+import cdp  # noqa: E402
+
+QUILLMARK, EXAMPLES, OUT = sys.argv[1], Path(sys.argv[2]), Path(sys.argv[3])
+os.environ["QUILLMARK"] = QUILLMARK
+import harness  # noqa: E402
+from harness import Disc, run_player  # noqa: E402
+
+DEMO, BROKEN = EXAMPLES / "demo", EXAMPLES / "broken"
+OUT.mkdir(parents=True, exist_ok=True)
+
+# What the two players must agree on; the rest (times, the screen, the
+# words of message boxes, how a browser is started) differs by nature.
+COMPARED = {"open", "sound", "element", "release", "timer", "scroll", "url", "movie", "problem", "exit", "hover"}
+
+
+def export(disc, site, *extra):
+    return subprocess.run([QUILLMARK, "--export-web", str(site), *extra, str(disc)], capture_output=True, text=True,
+                          timeout=600, env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+
+
+def normalise(events, root):
+    """The events compared: paths from the disc's folder, no times."""
+    out = []
+    prefix = str(root).rstrip("/") + "/"
+    for e in events:
+        if e["ev"] not in COMPARED or (e["ev"] == "exit" and e["reason"] == "close"):
+            continue  # the script's own end of the player
+        if e["ev"] == "hover" and not e["on"]:
+            # A script's input reaches the player's widgets without moving
+            # the pointer, so Qt's own moves (after a scroll, a dialog) go
+            # elsewhere and put the light out: that is the script's doing.
+            continue
+        e = {k: v for k, v in e.items() if k != "t"}
+        if e["ev"] == "open" and isinstance(e.get("path"), str) and e["path"].startswith(prefix):
+            e["path"] = e["path"][len(prefix):]
+        if e["ev"] == "problem" and e.get("what") == "page" and e["file"].startswith(prefix):
+            e["file"] = e["file"][len(prefix):]
+        if e["ev"] == "problem":
+            e.pop("detail", None)  # the backend's own words
+        if e["ev"] == "url" and e["url"].startswith(prefix):
+            e["url"] = "disc:/" + e["url"][len(prefix):]
+        out.append(e)
+    return out
+
+
+class Site:
+    """An exported site served locally and played in one browser."""
+
+    def __init__(self, folder, width=800, height=600):
+        self.server = cdp.Server(folder)
+        self.browser = cdp.Browser(width, height)
+
+    def start(self, fragment="trace", page=None):
+        url = self.server.url("index.html") + "#" + fragment + (f"&page={page}" if page else "")
+        self.browser.navigate("about:blank")  # a new document, whatever came before
+        self.browser.navigate(url)
+        self.browser.wait_for("window.qmTrace !== undefined && !document.getElementById('cover').hidden")
+        self.browser.evaluate("document.getElementById('start').click()")
+        self.idle()
+
+    def idle(self):
+        self.browser.wait_for("window.qmIdle && window.qmIdle()")
+
+    def centre(self, section, n=1):
+        r = self.browser.evaluate(
+            f"(() => {{ const b = [...document.querySelectorAll('#page button.el')]"
+            f".filter(b => b.dataset.section === {json.dumps(section)})[{n - 1}];"
+            f" if (!b) return null; const r = b.getBoundingClientRect();"
+            f" return [r.left + r.width / 2, r.top + r.height / 2]; }})()")
+        if r is None:
+            last = [json.dumps(e) for e in self.trace()[-6:]]
+            raise AssertionError(f"no button {section} on the site's page; its trace ends:\n" + "\n".join(last))
+        return r
+
+    def run(self, script):
+        """The player's script commands, on the site."""
+        for line in script:
+            words = line.split()
+            if not words or words[0].startswith("#"):
+                continue
+            started = time.monotonic()
+            if self.browser.evaluate("window.qmEnded()"):
+                break  # nothing happens once the disc has ended
+            if words[0] == "click" and len(words) == 2:
+                section, _, n = words[1].partition("#")
+                x, y = self.centre(section, int(n or 1))
+                self.browser.click_at(x, y)
+                # A web address opens a tab in front; the disc plays on in its own.
+                self.browser.send("Page.bringToFront")
+            elif words[0] == "dialog":
+                pass  # the site shows a notice, which asks nothing
+            elif words[0] == "wait":
+                time.sleep(int(words[1]) / 1000)
+            elif words[0] in ("move", "click"):
+                # A point of the view, in page pixels.
+                f = self.browser.evaluate("window.qmFactor()")
+                x, y = int(words[1]) * f, int(words[2]) * f
+                if words[0] == "move":
+                    self.browser.mouse("mouseMoved", x, y)
+                else:
+                    self.browser.click_at(x, y)
+            else:
+                raise AssertionError("the site's driver has no " + line)
+            self.idle()
+            if os.environ.get("QM_WEB_DEBUG"):
+                print(f"{line}: {time.monotonic() - started:.2f} s", file=sys.stderr)
+
+    def trace(self):
+        return self.browser.evaluate("window.qmTrace")
+
+    def close(self):
+        self.browser.close()
+        self.server.close()
+
+
+def oracle(test, disc_root, script, settle_ms=300, args=()):
+    """Plays `script` on the player and on the site; both traces, normalised."""
+    disc = Disc()
+    try:
+        shutil.rmtree(disc.root)
+        shutil.copytree(disc_root, disc.root)
+        # A chosen browser that starts nothing, so "GotoInternet" asks no question.
+        conf = disc.home / "config" / "Velmora"
+        conf.mkdir(parents=True)
+        (conf / "Browser.conf").write_text("[General]\nBrowserPath=/bin/true\n")
+        player = run_player(disc, script + [f"wait {settle_ms}", "quit"], args=args, screen="800x600")
+        site_dir = Path(disc.tmp.name) / "site"
+        r = export(disc.root, site_dir)
+        test.assertIn(r.returncode, (0, 4), r.stderr)
+        # The browser's window as large as the player's view, so the page
+        # stands at the same place in both.
+        scale = next(e for e in player.events if e["ev"] == "scale")
+        site = Site(site_dir, scale["view"][0] * scale["factor"], scale["view"][1] * scale["factor"])
+        try:
+            site.start(f"trace&scale={scale['factor']}")
+            site.run(script + [f"wait {settle_ms}"])
+            web = site.trace()
+        finally:
+            site.close()
+        player, web = normalise(player.events, disc.root), normalise(web, disc.root)
+        if any(line.startswith("dialog") for line in script):
+            # Closing the player's message box moves its mouse, which the
+            # site, asking nothing, has no reason to do.
+            player = [e for e in player if e["ev"] != "hover"]
+            web = [e for e in web if e["ev"] != "hover"]
+        return player, web
+    finally:
+        disc.cleanup()
+
+
+def tree(folder):
+    return {str(p.relative_to(folder)): hashlib.sha256(p.read_bytes()).hexdigest()
+            for p in sorted(folder.rglob("*")) if p.is_file()}
+
+
+class Export(unittest.TestCase):
+    """What --export-web writes, and what it refuses."""
+
+    def test_demo_site(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            site = Path(tmp) / "site"
+            r = export(DEMO, site)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            files = tree(site)
+            for name in ("index.html", "data.js", "player.js", "player.css"):
+                self.assertIn(name, files)
+            index = (site / "index.html").read_text()
+            self.assertIn("Content-Security-Policy", index)
+            self.assertIn("default-src 'none'", index)
+            self.assertNotRegex(index, r"https?://")  # nothing fetched from elsewhere
+            media = [n for n in files if n.startswith("f/")]
+            # Named by content: no two alike.
+            self.assertEqual(len(set(files[n] for n in media)), len(media))
+            self.assertTrue(all(re.fullmatch(r"f/[0-9a-f]{20}\.(png|wav|webm)", n) for n in media), media)
+            data = (site / "data.js").read_text()
+            self.assertTrue(data.startswith("// "))
+            disc = json.loads(data[data.index("=") + 1:].strip().rstrip(";"))
+            names = [p["name"] for p in disc["pages"]]
+            self.assertEqual(names[0], "default.qmk")
+            self.assertIn("tour\\page2.qmk", names)
+            # The movie carried over, as WebM.
+            movie = [e for p in disc["pages"] for e in p["elements"] if e["kind"] == "movie"][0]
+            self.assertTrue(movie["src"].endswith(".webm"), movie)
+            self.assertEqual((site / movie["src"]).read_bytes()[:4], b"\x1a\x45\xdf\xa3")
+            # The title page's buttons share no picture with another page twice.
+            pictures = {e["up"] for p in disc["pages"] for e in p["elements"] if e.get("up")}
+            self.assertEqual(len(pictures), len([n for n in media if n.endswith(".png")
+                                                  and n in pictures]))
+
+    def test_folder_rules_and_statuses(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            tmp = Path(tmp)
+            full = tmp / "full"
+            full.mkdir()
+            (full / "keep.txt").write_text("mine")
+            r = export(DEMO, full)
+            self.assertEqual(r.returncode, 1)
+            self.assertIn("not empty", r.stderr)
+            self.assertEqual(tree(full), {"keep.txt": hashlib.sha256(b"mine").hexdigest()})
+            # An empty folder will do.
+            empty = tmp / "empty"
+            empty.mkdir()
+            self.assertEqual(export(DEMO, empty).returncode, 0)
+            # Nothing goes onto the disc.
+            copy = tmp / "disc"
+            shutil.copytree(DEMO, copy)
+            r = export(copy, copy / "site")
+            self.assertEqual(r.returncode, 1)
+            self.assertIn("inside the disc", r.stderr)
+            self.assertFalse((copy / "site" / "index.html").exists())
+            # The broken demo: written, with the check's errors on stderr.
+            r = export(BROKEN, tmp / "broken")
+            self.assertEqual(r.returncode, 4, r.stderr)
+            self.assertIn("missing-file", r.stderr)
+            self.assertTrue((tmp / "broken" / "index.html").exists())
+            # No disc at all.
+            r = export(tmp / "nowhere", tmp / "x")
+            self.assertEqual(r.returncode, 1)
+            r = subprocess.run([QUILLMARK, "--export-web", str(tmp / "y"), "--check", str(DEMO)],
+                               capture_output=True, text=True)
+            self.assertEqual(r.returncode, 2)
+
+    def test_hostile_disc(self):
+        disc = Disc()
+        try:
+            disc.bmp("Data/art/a.bmp", 40, 20, (255, 0, 0))
+            disc.file("Data/evil.txt", b"<script>alert(1)</script><img src=x onerror=alert(2)>")
+            disc.page("default.qmk", "[General]\nBackground=..\\..\\..\\etc\\passwd\nButton1=<b>x</b>\n"
+                      "Button2=Link\nButton3=Big\nText1=T\n\n[Big]\nX=100\nY=0\nCX=40\nCY=20\ntarget=big.qmk\n\n[<b>x</b>]\nX=0\nY=0\nCX=40\nCY=20\nUp=art\\a.bmp\n"
+                      "target=..\\..\\..\\etc\\passwd\n\n[Link]\nX=50\nY=0\nCX=40\nCY=20\n"
+                      "target=GotoInternet\nURL=javascript:alert(3)\n\n[T]\nX=0\nY=30\nCX=200\nCY=100\n"
+                      "Path=evil.txt\n")
+            # A bitmap whose header claims 30000 x 30000 pixels.
+            disc.file("Data/huge.bmp", b"BM" + b"\0" * 12 + (40).to_bytes(4, "little") +
+                      (30000).to_bytes(4, "little") + (30000).to_bytes(4, "little") + b"\1\0\x18\0" + b"\0" * 24)
+            disc.page("big.qmk", "[General]\nBackground=huge.bmp\n")
+            site_dir = Path(disc.tmp.name) / "site"
+            r = export(disc.root, site_dir)
+            self.assertIn(r.returncode, (0, 4), r.stderr)
+            self.assertEqual(set(p.name for p in site_dir.iterdir()),
+                             {"index.html", "data.js", "player.js", "player.css", "f"})
+            self.assertNotIn("passwd", "".join(n for n in tree(site_dir)))
+            site = Site(site_dir)
+            try:
+                site.start()
+                b = site.browser
+                # Texts are text: no element made from the disc's words.
+                self.assertEqual(b.evaluate("document.querySelectorAll('#page script, #page b, #page [onerror]')"
+                                            ".length"), 0)
+                self.assertIn("<script>", b.evaluate("document.querySelector('.text').textContent"))
+                self.assertEqual(b.evaluate("document.querySelector('[data-section=\"<b>x</b>\"]') !== null"),
+                                 True)
+                x, y = site.centre("Link")
+                b.click_at(x, y)
+                site.idle()
+                self.assertFalse(b.evaluate("document.getElementById('notice').hidden"))
+                self.assertEqual(b.evaluate("document.querySelectorAll('a').length"), 0)
+                starts = [e for e in site.trace() if e["ev"] == "start"]
+                self.assertEqual(starts[-1]["ok"], False)
+                # The page whose picture claims 30000 x 30000 pixels: refused, the rest plays.
+                b.click_at(*site.centre("Big"))
+                site.idle()
+                self.assertIn({"ev": "problem", "what": "background", "file": "huge.bmp", "reason": "invalid",
+                               "detail": "not a bitmap the player can show"},
+                              [{k: v for k, v in e.items() if k != "t"} for e in site.trace()])
+            finally:
+                site.close()
+        finally:
+            disc.cleanup()
+
+    @unittest.skipUnless(shutil.which("xorriso"), "no xorriso")
+    def test_image_exports_as_folder(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            tmp = Path(tmp)
+            iso = tmp / "demo.iso"
+            subprocess.run(["xorriso", "-as", "mkisofs", "-quiet", "-J", "-R", "-o", str(iso), str(DEMO)],
+                           check=True, capture_output=True)
+            a, b = tmp / "a", tmp / "b"
+            self.assertEqual(export(DEMO, a).returncode, 0)
+            r = export(iso, b)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertEqual(tree(a), tree(b))
+
+
+@unittest.skipUnless(cdp.have_chromium(), "no Chromium")
+class Oracle(unittest.TestCase):
+    """The same clicks, the same events."""
+
+    def test_click_table(self):
+        # The core's own table (its test keeps the file true to it).
+        cases = json.loads((HERE.parent / "golden" / "click_cases.json").read_text())
+        with tempfile.TemporaryDirectory() as tmp:
+            site_dir = Path(tmp) / "site"
+            self.assertEqual(export(DEMO, site_dir).returncode, 0)
+            site = Site(site_dir)
+            try:
+                site.browser.navigate(site.server.url("index.html"))
+                site.browser.wait_for("window.qmDispatchClick !== undefined")
+                got = site.browser.evaluate(
+                    "(" + json.dumps(cases) + ").map(c => qmDispatchClick({target: c.target, url: c.url,"
+                    " bookmark: c.bookmark, run: c.run, target2: c.target2}).map(a =>"
+                    " ({exit: 'exit', setUrl: 'url ' + a.text, launchBrowser: 'launch', keepTarget: 'keep ' + a.text,"
+                    " chooseBrowser: 'setup', scroll: 'scroll ' + a.number, pending: 'pending ' + a.number,"
+                    " open: 'open ' + a.text, run: 'run ' + a.text})[a.kind]))")
+            finally:
+                site.close()
+        for case, actions in zip(cases, got):
+            self.assertEqual(actions, case["actions"], case["what"])
+
+    def assertSameEvents(self, player, web):
+        # A movie's own changes come when its player says so, between the
+        # clicks at no fixed place: each movie's are compared on their own.
+        def movies(events):
+            out = {}
+            for e in events:
+                if e["ev"] == "movie":
+                    out.setdefault(e["id"], []).append(e["state"])
+            return out
+        self.assertEqual(movies(player), movies(web))
+        player = [e for e in player if e["ev"] != "movie"]
+        web = [e for e in web if e["ev"] != "movie"]
+        if player != web:
+            lines = [f"{'player':<60} | site"]
+            for i in range(max(len(player), len(web))):
+                p = json.dumps(player[i]) if i < len(player) else "-"
+                w = json.dumps(web[i]) if i < len(web) else "-"
+                lines.append(("   " if p == w else "!! ") + f"{p[:90]:<90} | {w[:90]}")
+            self.fail("\n".join(lines))
+
+    def test_demo(self):
+        script = ["click Secret", "wait 400", "click Back", "click Web", "click Back", "click Tall",
+                  "click Bottom", "click Home", "click Tour", "click Next", "wait 400", "click Back", "click Next",
+                  "wait 400", "click Home"]
+        player, web = oracle(self, DEMO, script)
+        self.assertGreater(len(player), 20)
+        self.assertSameEvents(player, web)
+
+    def test_broken_demo(self):
+        player, web = oracle(self, BROKEN, ["click Lost", "dialog 1", "click Next", "wait 200"])
+        self.assertSameEvents(player, web)
+
+    def test_made_discs(self):
+        disc = Disc()
+        try:
+            for colour, name in (((200, 0, 0), "a"), ((0, 200, 0), "b"), ((0, 0, 200), "c")):
+                disc.bmp(f"Data/{name}.bmp", 320, 600 if name == "c" else 240, colour)
+                disc.bmp(f"Data/{name}_up.bmp", 60, 20, tuple(255 - v for v in colour))
+            disc.file("Data/commands.ini", b"[next]\r\ntarget=b.qmk\r\n")
+            disc.page("default.qmk", "[General]\nBackground=a.bmp\nButton1=Next\nButton2=Mark\nButton3=Web\n"
+                      "Button4=Prog\nButton5=Nowhere\n\n"
+                      "[Next]\nX=10\nY=10\nCX=60\nCY=20\nUp=a_up.bmp\ntarget=next\n\n"
+                      "[Mark]\nX=10\nY=40\nCX=60\nCY=20\nUp=b_up.bmp\ntarget=c.qmk\nbookmark=2\n\n"
+                      "[Web]\nX=10\nY=70\nCX=60\nCY=20\ntarget=GotoInternet\nURL=http://127.0.0.1:9/x\n"
+                      "target2=b.qmk\n\n"
+                      "[Prog]\nX=10\nY=100\nCX=60\nCY=20\nrun=setup.exe\n\n"
+                      "[Nowhere]\nX=10\nY=130\nCX=60\nCY=20\ntarget=gone.qmk\n")
+            disc.page("b.qmk", "[General]\nBackground=b.bmp\nButton1=Back\nButton2=End\n\n"
+                      "[Back]\nX=10\nY=10\nCX=60\nCY=20\nUp=c_up.bmp\ntarget=GoBack\n\n"
+                      "[End]\nX=10\nY=40\nCX=60\nCY=20\ntarget=d.qmk\n")
+            disc.page("d.qmk", "[General]\nBackground=a.bmp\nAutoClose=2\n")
+            disc.page("c.qmk", "[General]\nBackground=c.bmp\nBookMark1=0\nBookMark2=300\nButton1=Top\n"
+                      "Button2=Back\n\n[Top]\nX=10\nY=310\nCX=60\nCY=20\nUp=a_up.bmp\nbookmark=1\n\n"
+                      "[Back]\nX=10\nY=20\nCX=60\nCY=20\nUp=a_up.bmp\ntarget=GoBack\n")
+            # A page that cannot be opened stays in the history, as it did:
+            # GoBack goes to it (and fails) once it is there.
+            script = ["click Next", "click Back", "click Mark", "click Top", "click Back", "click Prog",
+                      "click Web", "click Back", "click Nowhere", "dialog 1", "click Next", "click End",
+                      "wait 2500"]
+            player, web = oracle(self, disc.root, script)
+            self.assertEqual([e for e in player if e["ev"] == "exit"][-1]["reason"], "autoclose")
+            self.assertIn({"ev": "url", "url": "http://127.0.0.1:9/x"}, web)
+            self.assertSameEvents(player, web)
+        finally:
+            disc.cleanup()
+
+    def test_movies_with_waits(self):
+        disc = Disc()
+        try:
+            disc.bmp("Data/a.bmp", 320, 240, (10, 10, 10))
+            movie = OUT / "fixture-movie.avi"
+            if not movie.exists():
+                subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                "testsrc=size=64x48:rate=10:duration=1.5", "-f", "lavfi", "-i",
+                                "sine=frequency=440:duration=1.5", "-c:v", "cinepak", "-c:a", "pcm_s16le",
+                                "-ar", "22050", str(movie)], check=True)
+            disc.file("Data/m.avi", movie.read_bytes())
+            disc.page("default.qmk", "[General]\nBackground=a.bmp\nMovie1=Once\nMovie2=Looping\n\n"
+                      "[Once]\nIsAVI=1\nX=10\nY=10\nCX=64\nCY=48\nPath=m.avi\nWaitBefore=1\nWaitAfter=1\n"
+                      "target=b.qmk\n\n[Looping]\nIsAVI=1\nX=100\nY=10\nCX=64\nCY=48\nPath=m.avi\nLoop=1\n")
+            disc.page("b.qmk", "[General]\nBackground=a.bmp\n")
+            player, web = oracle(self, disc.root, ["wait 5500"])
+            key = lambda events: [e for e in events if e["ev"] != "movie" or e["state"] != "restarted"]
+            self.assertIn({"ev": "open", "name": "b.qmk", "path": "Data/b.qmk", "result": "loaded",
+                           "history": ["b.qmk", "default.qmk"]}, web)
+            self.assertSameEvents(key(player), key(web))
+        finally:
+            disc.cleanup()
+
+
+@unittest.skipUnless(cdp.have_chromium(), "no Chromium")
+class Pictures(unittest.TestCase):
+    def test_static_page_as_the_player_draws_it(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            tmp = Path(tmp)
+            site_dir = tmp / "site"
+            self.assertEqual(export(DEMO, site_dir).returncode, 0)
+            disc = Disc()
+            try:
+                shutil.rmtree(disc.root)
+                shutil.copytree(DEMO, disc.root)
+                snap = tmp / "player.png"
+                run_player(disc, ["click Web", "wait 300", f"snapshot {snap}", "quit"], screen="800x600",
+                           args=["--scale", "none"])
+            finally:
+                disc.cleanup()
+            site = Site(site_dir)
+            try:
+                site.start(page="web.qmk")
+                site.browser.mouse("mouseMoved", 1, 1)
+                time.sleep(0.3)
+                shot = OUT / "web-page.png"
+                site.browser.screenshot(shot)
+            finally:
+                site.close()
+            pw, ph, pdata = harness.picture(snap)
+            sw, sh, sdata = harness.picture(shot)
+            # The page centred in both: compare the page's 640 x 480 pixels.
+            px, py, sx, sy = (pw - 640) // 2, (ph - 480) // 2, (sw - 640) // 2, (sh - 480) // 2
+            differing = 0
+            for y in range(0, 480, 3):
+                for x in range(0, 640, 3):
+                    if harness.picture_at((pw, ph, pdata), px + x, py + y) != \
+                            harness.picture_at((sw, sh, sdata), sx + x, sy + y):
+                        differing += 1
+            self.assertEqual(differing, 0)
+
+    def test_title_page_screenshot(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            site_dir = Path(tmp) / "site"
+            self.assertEqual(export(DEMO, site_dir).returncode, 0)
+            site = Site(site_dir, 1400, 1000)
+            try:
+                site.browser.navigate(site.server.url("index.html"))
+                site.browser.screenshot(OUT / "cover.png")
+                site.start()
+                b = site.browser
+                self.assertEqual(b.evaluate("window.qmFactor()"), 2)
+                self.assertEqual(b.evaluate("document.title"), "default")
+                labels = b.evaluate("[...document.querySelectorAll('#page button')].map(b => b.ariaLabel)")
+                self.assertEqual(labels, ["tour\\page1", "tall\\tall", "web", "Exit", "about"])
+                b.screenshot(OUT / "title.png")
+                x, y = site.centre("Tour")
+                b.mouse("mouseMoved", x, y)
+                time.sleep(0.2)
+                b.screenshot(OUT / "title-hover.png")
+                # Tab reaches the first button; Enter clicks it.
+                b.evaluate("document.activeElement.blur()")
+                b.key("Tab", keycode=9)
+                b.key("Enter", keycode=13, text="\r")
+                site.idle()
+                # The address follows once the page is painted.
+                b.wait_for("location.hash === '#trace&page=tour%5Cpage1.qmk'")
+                b.evaluate("history.back()")
+                site.browser.wait_for("document.title === 'default'")
+                site.idle()
+                opens = [e for e in site.trace() if e["ev"] == "open"]
+                self.assertEqual(opens[-1]["name"], "GoBack")
+            finally:
+                site.close()
+
+
+@unittest.skipUnless(cdp.have_chromium(), "no Chromium")
+class FromTheFolder(unittest.TestCase):
+    def test_file_url_and_the_end(self):
+        """Opened from the folder itself; Exit ends on a screen that plays again."""
+        with tempfile.TemporaryDirectory() as tmp:
+            site_dir = Path(tmp) / "site"
+            self.assertEqual(export(DEMO, site_dir).returncode, 0)
+            b = cdp.Browser(1000, 700)
+            try:
+                b.navigate((site_dir / "index.html").as_uri() + "#trace")
+                b.wait_for("!document.getElementById('cover').hidden")
+                b.evaluate("document.getElementById('start').click()")
+                b.wait_for("window.qmIdle() && document.querySelectorAll('#page button.el').length === 5")
+                b.evaluate("document.querySelector('[data-section=Quit]').click()")
+                b.wait_for("!document.getElementById('ended').hidden")
+                self.assertEqual(b.evaluate("window.qmTrace.at(-1).ev"), "exit")
+                b.screenshot(OUT / "ended.png")
+                b.evaluate("document.getElementById('again').click()")
+                b.wait_for("document.readyState === 'complete' && !document.getElementById('cover').hidden")
+                self.assertEqual(b.evaluate("window.qmTrace.length"), 0)
+            finally:
+                b.close()
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1] + sys.argv[4:], verbosity=2)
