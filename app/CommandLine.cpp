@@ -570,14 +570,34 @@ int Play(int argc, char** argv, const Options& opt, DiscRequest request, const s
     return status;
 }
 
-// The disc a check or a report is about: PATH, else --disc, else the
-// program's folder; a disc folder, its Data folder, a page or a disc image
+// The disc a check or a report is about: PATH, else --disc, else the disc
+// found as playing finds it (the program's folder, the current folder, the
+// one disc mounted); a disc folder, its Data folder, a page or a disc image
 // (opened and attached as the player attaches it, so that the check reads
-// what the player would). nullopt with a message when it is none.
+// what the player would). nullopt with the reason when it is none.
 std::optional<std::filesystem::path> CheckedDisc(const Options& opt, const char* argv0, std::string& error)
 {
-    std::filesystem::path folder =
-        opt.page ? std::filesystem::path(*opt.page) : opt.disc ? std::filesystem::path(*opt.disc) : ProgramFolder(argv0);
+    std::filesystem::path folder;
+    if (opt.page || opt.disc) {
+        folder = opt.page ? std::filesystem::path(*opt.page) : std::filesystem::path(*opt.disc);
+    } else {
+        const std::vector<std::filesystem::path> roots = MountRootsHere();
+        std::error_code ec;
+        const std::vector<std::filesystem::path> found =
+            DefaultDiscs(ProgramFolder(argv0), std::filesystem::current_path(ec), roots);
+        if (found.empty()) {
+            error = NoDiscMessage(roots);
+            return std::nullopt;
+        }
+        if (found.size() > 1) {
+            std::string list;
+            for (const auto& d : found)
+                list += (list.empty() ? "" : ", ") + d.string();
+            error = "several discs are mounted (" + list + "): name one";
+            return std::nullopt;
+        }
+        return found.front();
+    }
     std::error_code ec;
     if (IsDiscImageName(folder) && !std::filesystem::is_directory(folder, ec)) {
         const LocateResult located = LocateDiscPath(folder);
@@ -588,11 +608,18 @@ std::optional<std::filesystem::path> CheckedDisc(const Options& opt, const char*
         return located.disc->root;
     }
     // A Data folder or a page stands for its disc here too.
-    if (!DataFolderOf(folder))
-        if (const LocateResult located = LocateDiscPath(folder); located.disc)
+    if (!DataFolderOf(folder)) {
+        // A folder without Data is checked as it is: the check says so.
+        const LocateResult located = LocateDiscPath(folder);
+        if (located.disc)
             folder = located.disc->root;
+        else if (!std::filesystem::is_directory(folder, ec)) {
+            error = located.error;
+            return std::nullopt;
+        }
+    }
     if (!std::filesystem::is_directory(folder, ec)) {
-        error = "cannot check the disc: " + folder.string() + " is not a folder";
+        error = folder.string() + " is not a folder";
         return std::nullopt;
     }
     return folder;
@@ -675,14 +702,15 @@ int Report(int argc, char** argv, const Disc& disc, const std::string& outDir)
         result = RunCheck(disc, progress, "checking");
     }
     if (!result.readable) {
-        std::fprintf(stderr, "quillmark: %s", CheckText(result, false).c_str());
+        std::fprintf(stderr, "quillmark: cannot make the catalogue: %s\n", result.error.c_str());
         return 1;
     }
     std::string error;
     if (!WriteReport(result, disc, outDir, error)) {
-        std::fprintf(stderr, "quillmark: %s\n", error.c_str());
+        std::fprintf(stderr, "quillmark: cannot write the catalogue: %s\n", error.c_str());
         return 1;
     }
+    std::printf("catalogue written to %s\n", (std::filesystem::path(outDir) / "index.html").c_str());
     return 0;
 }
 
@@ -719,8 +747,14 @@ int RunQuillmark(int argc, char** argv)
 {
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     ParsedCommandLine parsed = ParseCommandLine(args);
-    if (!parsed.error.empty())
+    if (!parsed.error.empty()) {
+        // --check --json answers in JSON, whatever goes wrong.
+        if (parsed.options.check && parsed.options.json) {
+            std::fputs(CheckJsonUnusable(parsed.error).c_str(), stdout);
+            return 2;
+        }
         return UsageError(parsed.error);
+    }
     const Options& opt = parsed.options;
     QuietLibraryNoise(opt.verbose);
     // The desktop knows the program by its desktop id: the window's class
@@ -743,7 +777,14 @@ int RunQuillmark(int argc, char** argv)
         std::string error;
         const auto folder = CheckedDisc(opt, argv[0], error);
         if (!folder) {
-            std::fprintf(stderr, "quillmark: %s\n", error.c_str());
+            if (opt.check && opt.json)
+                std::fputs(CheckJsonUnusable(error).c_str(), stdout);
+            else
+                std::fprintf(stderr, "quillmark: cannot %s: %s\n",
+                             opt.check    ? "check the disc"
+                             : opt.report ? "make the catalogue"
+                                          : "export the disc",
+                             error.c_str());
             return 1;
         }
         const Disc disc(*folder, *decoder);

@@ -12,18 +12,19 @@ namespace qm {
 
 class RecentFiles {
 public:
-    RecentFiles();
+    RecentFiles() = default;
     ~RecentFiles() { Save(); }
     // Puts the page first, in memory only: a page change must not wait for
     // the disk.
     void Add(const std::filesystem::path& path);
     // Writes the list when it changed; called at every ending, and once
-    // more on the way out in case an ending was missed.
+    // more on the way out in case an ending was missed. The stored list is
+    // read only then: nothing of it is needed before, and start-up does
+    // not wait for it.
     void Save();
 
 private:
-    QSettings m_settings;
-    RecentFileList m_list;
+    RecentFileList m_added;  // the pages opened in this run, the latest first
     bool m_changed = false;
 };
 

@@ -507,7 +507,7 @@ FileVerdict Checker::Verdict(const fs::path& path, const std::string& role)
             v = {false, e == FileError::NotFound ? CheckKind::MissingFile : CheckKind::UnplayableMovie,
                  FileErrorWords(e)};
     } else {
-        media.kind = "program";
+        media.kind = role == "address" ? "page" : "program";
     }
     m_result.media.emplace(path, media);
     m_verdicts.emplace(path, v);
@@ -520,7 +520,8 @@ CheckedFile Checker::CheckFile(std::size_t page, const std::string& section, con
     CheckedFile f;
     f.role = role;
     f.name = Decode(raw);
-    const bool onDrive = role == "program";
+    // Programs and on-disc addresses are named from the top of the disc.
+    const bool onDrive = role == "program" || role == "address";
     f.path = onDrive ? m_disc.ResolveOnDrive(raw) : m_disc.ResolveMedia(folder, raw);
     if (!f.path) {
         const fs::path base = onDrive ? m_disc.Root() : folder;
@@ -561,7 +562,12 @@ void Checker::CheckButton(std::size_t index, CheckedElement& element, const Butt
     for (const ClickRecorder::Step& s : rec.steps) {
         switch (s.kind) {
         case ClickRecorder::Step::Exit: element.actions.push_back("ends the program"); break;
-        case ClickRecorder::Step::Url: element.actions.push_back("sets the web address " + Decode(s.text)); break;
+        case ClickRecorder::Step::Url:
+            element.actions.push_back("sets the web address " + Decode(s.text));
+            // An address of a file on the disc opens that file: it must be there.
+            if (!s.text.empty() && IsOnDiscAddress(s.text))
+                element.files.push_back(CheckFile(index, section, folder, "address", s.text));
+            break;
         case ClickRecorder::Step::Browser: element.actions.push_back("opens the web address in the browser"); break;
         case ClickRecorder::Step::Setup: element.actions.push_back("lets the viewer choose the web browser"); break;
         case ClickRecorder::Step::Scroll:
@@ -658,6 +664,8 @@ void Checker::CheckPage(std::size_t index)
     {
         CheckedPage& page = m_result.pages[index];
         page.wave = Decode(model.general.wave);
+        page.autoClose = model.general.autoClose;
+        page.soundLoops = !model.general.wave.empty() && model.general.loop != 0;
         page.background = Decode(model.general.background);
         page.bookmarks = model.bookmarks.All();
     }

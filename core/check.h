@@ -91,6 +91,8 @@ struct CheckedPage {
     std::vector<CheckedElement> elements;         // buttons, texts, movies
     std::map<std::uint16_t, int> bookmarks;
     int width = 0, height = 0;                    // of the background; 0 without one
+    int autoClose = 0;                            // AutoClose seconds; 0 or less: never
+    bool soundLoops = false;                      // its wave plays again and again
     std::vector<std::string> links;               // pages its buttons and movies lead to
 };
 
@@ -135,6 +137,9 @@ int CheckExitStatus(const CheckResult& result);
 
 // One JSON document: pages, problems, summary.
 std::string CheckJson(const CheckResult& result);
+// The document for a disc that cannot be used at all (no such path, not a
+// disc, an image that cannot be opened): {"readable":false,"error":...}.
+std::string CheckJsonUnusable(const std::string& error);
 
 // For people: grouped by page, one line a problem, a summary; `colour`
 // adds terminal colours.

@@ -28,6 +28,16 @@ const char* SeverityName(Severity s) { return s == Severity::Error ? "error" : "
 
 }  // namespace
 
+std::string CheckJsonUnusable(const std::string& error)
+{
+    JsonWriter j;
+    j.BeginObject();
+    j.Key("readable").Bool(false);
+    j.Key("error").String(error);
+    j.EndObject();
+    return j.Take() + "\n";
+}
+
 std::string CheckJson(const CheckResult& r)
 {
     JsonWriter j;

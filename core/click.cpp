@@ -62,6 +62,8 @@ bool OnDisc(const std::string& s)
 
 }  // namespace
 
+bool IsOnDiscAddress(const std::string& raw) { return OnDisc(raw); }
+
 std::string MakeCurrentURL(const Disc& disc, const std::string& raw)
 {
     if (!OnDisc(raw))

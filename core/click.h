@@ -47,6 +47,9 @@ std::vector<ClickAction> DispatchClick(ClickFields fields);
 // program's drive here); anything else, such as an address with a scheme,
 // stays as written. UTF-8. Empty when a link would lead it off the disc.
 std::string MakeCurrentURL(const Disc& disc, const std::string& raw);
+// Whether a button's URL names a file on the disc (no scheme, or a drive
+// letter) rather than a web address.
+bool IsOnDiscAddress(const std::string& raw);
 
 // The program a button's run names: a path from the root of the program's
 // drive, which is the disc folder here. Empty when a link would lead it

@@ -65,7 +65,7 @@ const OptionSpec kOptions[] = {
     {"--inspect", nullptr, nullptr, nullptr, "print the page as the player reads it, as JSON, and exit",
      [](Options& o, const std::string&) { o.inspect = true; return std::string(); }},
     {"--check", nullptr, nullptr, "--check [--json] [PATH]",
-     "check the disc at PATH (a folder or a disc image; default: --disc or the program's folder) for "
+     "check the disc at PATH (a folder or a disc image; default: --disc, else the disc found as for playing) for "
      "missing files, broken targets and files the player refuses",
      [](Options& o, const std::string&) { o.check = true; return std::string(); }},
     {"--json", nullptr, nullptr, nullptr, "with --check: the result as one JSON document",
@@ -131,20 +131,20 @@ const OptionSpec kOptions[] = {
 
 const OptionSpec* FindOption(const std::string& arg)
 {
-    for (const OptionSpec& spec : kOptions)
-        if (arg == spec.name || (spec.alias && arg == spec.alias))
-            return &spec;
+    for (const OptionSpec& option : kOptions)
+        if (arg == option.name || (option.alias && arg == option.alias))
+            return &option;
     return nullptr;
 }
 
 // "-v, --verbose", "--disc PATH", or the option's own term.
-std::string HelpTerm(const OptionSpec& spec)
+std::string HelpTerm(const OptionSpec& option)
 {
-    if (spec.term)
-        return spec.term;
-    std::string term = spec.alias ? std::string(spec.alias) + ", " + spec.name : std::string(spec.name);
-    if (spec.arg)
-        term += std::string(" ") + spec.arg;
+    if (option.term)
+        return option.term;
+    std::string term = option.alias ? std::string(option.alias) + ", " + option.name : std::string(option.name);
+    if (option.arg)
+        term += std::string(" ") + option.arg;
     return term;
 }
 
@@ -174,13 +174,13 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args)
             inlineValue = arg.substr(eq + 1);
             arg = arg.substr(0, eq);
         }
-        const OptionSpec* spec = FindOption(arg);
-        if (!spec) {
+        const OptionSpec* option = FindOption(arg);
+        if (!option) {
             r.error = "unknown option " + arg;
             return r;
         }
         std::string value;
-        if (!spec->arg) {
+        if (!option->arg) {
             if (inlineValue) {
                 r.error = arg + " takes no value";
                 return r;
@@ -193,11 +193,11 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args)
             r.error = arg + " needs a value";
             return r;
         }
-        if (spec->arg && value.empty()) {
+        if (option->arg && value.empty()) {
             r.error = arg + " needs a non-empty value";
             return r;
         }
-        if (r.error = spec->set(o, value); !r.error.empty())
+        if (r.error = option->set(o, value); !r.error.empty())
             return r;
     }
     if (o.json && !o.check)
@@ -213,10 +213,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args)
 std::vector<std::string> OptionNames()
 {
     std::vector<std::string> names;
-    for (const OptionSpec& spec : kOptions) {
-        names.emplace_back(spec.name);
-        if (spec.alias)
-            names.emplace_back(spec.alias);
+    for (const OptionSpec& option : kOptions) {
+        names.emplace_back(option.name);
+        if (option.alias)
+            names.emplace_back(option.alias);
     }
     return names;
 }
@@ -238,8 +238,8 @@ const Help& HelpContents()
             {},
         };
         HelpSection options{"Options", {}};
-        for (const OptionSpec& spec : kOptions)
-            options.items.push_back({HelpTerm(spec), spec.help});
+        for (const OptionSpec& option : kOptions)
+            options.items.push_back({HelpTerm(option), option.help});
         h.sections.push_back(std::move(options));
         h.sections.push_back(
             {"Keys",

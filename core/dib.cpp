@@ -1,4 +1,5 @@
 #include "core/dib.h"
+#include "core/dib_part.h"
 
 #include <algorithm>
 #include <cstring>
@@ -249,70 +250,108 @@ void DecodeRle(const Dib& dib, DecodedBitmap& out, const std::uint32_t* lut)
 
 }  // namespace
 
-void DecodeBitmap(const Dib& dib, DecodedBitmap& out)
-{
-    const std::int32_t w = dib.Width();
-    const bool bottomUp = dib.Height() > 0;
-    const std::int32_t h = bottomUp ? dib.Height() : -dib.Height();
-    out.width = w;
-    out.height = h;
-    out.pixels.resize(std::size_t(w) * std::size_t(h));
+namespace {
 
-    std::uint32_t lut[256];
+void FillLookup(const Dib& dib, std::uint32_t (&lut)[256])
+{
     std::fill(std::begin(lut), std::end(lut), kOpaque);
     if (dib.BitCount() <= 8) {
         const std::vector<RgbEntry> table = dib.ColorTable();
         for (std::size_t i = 0; i < table.size() && i < 256; ++i)
             lut[i] = Argb(table[i].red, table[i].green, table[i].blue);
     }
+}
 
-    if (dib.Compression() == DibCompression::Rle8 || dib.Compression() == DibCompression::Rle4) {
-        std::fill(out.pixels.begin(), out.pixels.end(), kOpaque);
-        DecodeRle(dib, out, lut);
-        return;
-    }
-
-    const std::size_t stride = Stride(w, dib.BitCount());
+void DecodeRows(const Dib& dib, const std::uint32_t* lut, std::int32_t x0, std::int32_t y0, std::int32_t w,
+                std::int32_t h, std::uint32_t* out, std::size_t outStride)
+{
+    const bool bottomUp = dib.Height() > 0;
+    const std::int32_t height = bottomUp ? dib.Height() : -dib.Height();
+    const std::size_t stride = Stride(dib.Width(), dib.BitCount());
     const std::uint8_t* bits = dib.GetPixelBits();
     const Channel red(dib.Mask(0));
     const Channel green(dib.Mask(1));
     const Channel blue(dib.Mask(2));
-    for (std::int32_t row = 0; row < h; ++row) {
-        const std::uint8_t* src = bits + stride * std::size_t(bottomUp ? h - 1 - row : row);
-        std::uint32_t* dst = out.pixels.data() + std::size_t(row) * std::size_t(w);
+    const std::int32_t x1 = x0 + w;
+    for (std::int32_t row = y0; row < y0 + h; ++row) {
+        const std::uint8_t* src = bits + stride * std::size_t(bottomUp ? height - 1 - row : row);
+        std::uint32_t* dst = out + std::size_t(row - y0) * outStride;
         switch (dib.BitCount()) {
         case 1:
-            for (std::int32_t x = 0; x < w; ++x)
-                dst[x] = lut[(src[x >> 3] >> (7 - (x & 7))) & 1];
+            for (std::int32_t x = x0; x < x1; ++x)
+                dst[x - x0] = lut[(src[x >> 3] >> (7 - (x & 7))) & 1];
             break;
         case 4:
-            for (std::int32_t x = 0; x < w; ++x)
-                dst[x] = lut[(x & 1) ? (src[x >> 1] & 0x0F) : (src[x >> 1] >> 4)];
+            for (std::int32_t x = x0; x < x1; ++x)
+                dst[x - x0] = lut[(x & 1) ? (src[x >> 1] & 0x0F) : (src[x >> 1] >> 4)];
             break;
         case 8:
-            for (std::int32_t x = 0; x < w; ++x)
-                dst[x] = lut[src[x]];
+            for (std::int32_t x = x0; x < x1; ++x)
+                dst[x - x0] = lut[src[x]];
             break;
         case 16:
-            for (std::int32_t x = 0; x < w; ++x) {
+            for (std::int32_t x = x0; x < x1; ++x) {
                 const std::uint32_t v = U16(src + 2 * x);
-                dst[x] = Argb(red.Expand(v), green.Expand(v), blue.Expand(v));
+                dst[x - x0] = Argb(red.Expand(v), green.Expand(v), blue.Expand(v));
             }
             break;
         case 24:
-            for (std::int32_t x = 0; x < w; ++x, src += 3)
-                dst[x] = Argb(src[2], src[1], src[0]);
+            for (std::int32_t x = x0; x < x1; ++x) {
+                const std::uint8_t* p = src + 3 * std::size_t(x);
+                dst[x - x0] = Argb(p[2], p[1], p[0]);
+            }
             break;
         case 32:
-            for (std::int32_t x = 0; x < w; ++x) {
+            for (std::int32_t x = x0; x < x1; ++x) {
                 const std::uint32_t v = U32(src + 4 * x);
-                dst[x] = Argb(red.Expand(v), green.Expand(v), blue.Expand(v));
+                dst[x - x0] = Argb(red.Expand(v), green.Expand(v), blue.Expand(v));
             }
             break;
         default:
             break;
         }
     }
+}
+
+}  // namespace
+
+void DecodeBitmap(const Dib& dib, DecodedBitmap& out)
+{
+    const std::int32_t w = dib.Width();
+    const std::int32_t h = dib.Height() > 0 ? dib.Height() : -dib.Height();
+    out.width = w;
+    out.height = h;
+    out.pixels.resize(std::size_t(w) * std::size_t(h));
+
+    std::uint32_t lut[256];
+    FillLookup(dib, lut);
+    if (!DecodesByParts(dib)) {
+        std::fill(out.pixels.begin(), out.pixels.end(), kOpaque);
+        DecodeRle(dib, out, lut);
+        return;
+    }
+    DecodeRows(dib, lut, 0, 0, w, h, out.pixels.data(), std::size_t(w));
+}
+
+bool DecodesByParts(const Dib& dib)
+{
+    return dib.Compression() != DibCompression::Rle8 && dib.Compression() != DibCompression::Rle4;
+}
+
+void DecodeBitmapPart(const Dib& dib, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
+                      std::uint32_t* dst, std::size_t dstStride)
+{
+    const std::int32_t height = dib.Height() > 0 ? dib.Height() : -dib.Height();
+    // Kept inside the bitmap whatever is asked.
+    const std::int32_t x0 = std::clamp(x, 0, dib.Width()), y0 = std::clamp(y, 0, height);
+    const std::int32_t x1 = std::clamp(std::int64_t(x) + w, std::int64_t(x0), std::int64_t(dib.Width()));
+    const std::int32_t y1 = std::clamp(std::int64_t(y) + h, std::int64_t(y0), std::int64_t(height));
+    if (x1 <= x0 || y1 <= y0 || !DecodesByParts(dib))
+        return;
+    std::uint32_t lut[256];
+    FillLookup(dib, lut);
+    dst += std::size_t(y0 - y) * dstStride + std::size_t(x0 - x);
+    DecodeRows(dib, lut, x0, y0, x1 - x0, y1 - y0, dst, dstStride);
 }
 
 }  // namespace qm

@@ -21,6 +21,13 @@ std::string Quoted(const std::string& s)
     return out + "\"";
 }
 
+// Two lines of a label: DOT's own line break between them.
+std::string QuotedLines(const std::string& first, const std::string& second)
+{
+    const std::string a = Quoted(first), b = Quoted(second);
+    return a.substr(0, a.size() - 1) + "\\n" + b.substr(1);
+}
+
 }  // namespace
 
 std::string PageAnchor(std::size_t index) { return "page-" + std::to_string(index); }
@@ -54,6 +61,21 @@ std::string PageMapDot(const CheckResult& r)
         if (!p.reachable)
             attrs += ", style=\"rounded,filled,dashed\"";
         dot += "  n" + std::to_string(i) + " [" + attrs + "];\n";
+    }
+    // A target that leads to no page: a node of its own, drawn as missing,
+    // so the map shows where the disc is broken.
+    std::map<std::string, std::string> missing;  // target -> node
+    for (const CheckProblem& p : r.problems) {
+        auto from = index.find(p.page);
+        if (p.kind != CheckKind::BrokenTarget || from == index.end() || p.file.empty())
+            continue;
+        auto [it, added] = missing.emplace(p.file, "m" + std::to_string(missing.size()));
+        if (added)
+            dot += "  " + it->second + " [label=" + QuotedLines(p.file, "(missing)") + ", tooltip=" +
+                   Quoted(p.file + ": no such page") +
+                   ", style=\"rounded,dashed\", color=\"#b03030\", fontcolor=\"#b03030\", class=\"missing\"];\n";
+        dot += "  n" + std::to_string(from->second) + " -> " + it->second +
+               " [style=dashed, color=\"#b03030\"];\n";
     }
     for (std::size_t i = 0; i < r.pages.size(); ++i) {
         std::set<std::size_t> seen;

@@ -1,5 +1,8 @@
 #include "report/Report.h"
 
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QFile>
 #include <QImage>
 
 #include <algorithm>
@@ -11,6 +14,9 @@
 #include <map>
 #include <set>
 
+#include "core/bytesource.h"
+#include "core/posix/folder.h"
+#include "core/posix/image.h"
 #include "report/PageMap.h"
 #include "report/PagePictures.h"
 
@@ -47,6 +53,10 @@ td,th{border:1px solid #d6d9e0;padding:3px 8px;text-align:left;vertical-align:to
 .cards{display:flex;flex-wrap:wrap;gap:14px;align-items:flex-start}
 .card{background:#fff;border:1px solid #c8ccd6;border-radius:6px;padding:8px;width:240px}
 .card img,.page img.thumb{width:240px;border:1px solid #888;background:#000;display:block}
+.page img.thumb{margin:0 0 14px}
+.page h3{margin:18px 0 6px}
+#about{display:grid;grid-template-columns:max-content auto;gap:2px 12px;margin:8px 0;font-size:13px}
+#about dt{color:#9aa6bf}#about dd{margin:0;word-break:break-all}
 .card img{max-height:320px;object-fit:cover;object-position:top}
 .card .name{font-weight:bold;margin-top:6px;word-break:break-all}
 .card.bad{border-color:#b02020}
@@ -129,6 +139,12 @@ struct Writer {
         s += "<table>\n";
         if (p.width > 0)
             s += "<tr><th>size</th><td>" + std::to_string(p.width) + " &times; " + std::to_string(p.height) + "</td></tr>\n";
+        s += "<tr><th>AutoClose</th><td>" +
+             (p.autoClose > 0 ? "the program ends after " + std::to_string(p.autoClose) + " s"
+                              : std::string("never")) +
+             "</td></tr>\n";
+        if (!p.wave.empty())
+            s += "<tr><th>sound loops</th><td>" + std::string(p.soundLoops ? "yes" : "no, played once") + "</td></tr>\n";
         for (const CheckedFile& f : p.files)
             s += "<tr><th>" + Html(f.role) + "</th><td>" + FileCell(f, false) + "</td></tr>\n";
         if (!p.bookmarks.empty()) {
@@ -178,6 +194,115 @@ struct Writer {
         return s + "</section>\n";
     }
 };
+
+// The SHA-256 of a disc file (inside an image too), read in pieces; empty
+// when it cannot be read.
+std::string Sha256Of(const fs::path& path)
+{
+    FileError error = FileError::None;
+    std::unique_ptr<ByteSource> source = OpenDiscSource(path, error);
+    if (!source)
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    std::vector<char> buffer(1 << 20);
+    for (std::uint64_t at = 0;;) {
+        const std::int64_t n = source->ReadAt(at, buffer.data(), buffer.size());
+        if (n < 0)
+            return {};
+        if (n == 0)
+            break;
+        hash.addData(QByteArrayView(buffer.data(), qsizetype(n)));
+        at += std::uint64_t(n);
+    }
+    return hash.result().toHex().toStdString();
+}
+
+// Every file of the disc, by its path below the top, '/' between folders,
+// sorted; links to files that stay on the disc are followed, to folders never.
+void DiscFiles(const Disc& disc, const std::string& below, std::vector<std::string>& out, int depth = 0)
+{
+    const fs::path& top = disc.Root();
+    const std::optional<FolderListing> listing = ListFolder(below.empty() ? top : top / below);
+    if (!listing || depth > 64)
+        return;
+    for (const FolderEntry& e : listing->entries) {
+        if (e.name == "." || e.name == "..")
+            continue;
+        const std::string relative = below.empty() ? e.name : below + "/" + e.name;
+        if (e.type == EntryType::Folder)
+            DiscFiles(disc, relative, out, depth + 1);
+        else if (e.type == EntryType::File ||
+                 (e.type == EntryType::Link && !disc.LeadsOffDisc(top / relative) && DiscFileSize(top / relative)))
+            out.push_back(relative);
+    }
+}
+
+// A path in a BagIt manifest: line breaks and '%' percent-encoded.
+std::string ManifestPath(const std::string& path)
+{
+    std::string out;
+    for (char c : path) {
+        if (c == '%')
+            out += "%25";
+        else if (c == '\n')
+            out += "%0A";
+        else if (c == '\r')
+            out += "%0D";
+        else
+            out += c;
+    }
+    return out;
+}
+
+// manifest-sha256.txt: the SHA-256 of every file of the disc, one
+// "CHECKSUM  PATH" line each as BagIt writes them, so that the copy on the
+// shelf can be checked against the catalogue (sha256sum -c, from the disc's
+// top folder).
+bool WriteManifest(const Disc& disc, const fs::path& file, std::string& error)
+{
+    std::vector<std::string> files;
+    DiscFiles(disc, "", files);
+    std::sort(files.begin(), files.end());
+    std::string text;
+    for (const std::string& f : files) {
+        const std::string sum = Sha256Of(disc.Root() / f);
+        if (!sum.empty())
+            text += sum + "  " + ManifestPath(f) + "\n";
+    }
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out) {
+        error = "cannot write " + file.string();
+        return false;
+    }
+    return true;
+}
+
+// What an archivist files with the catalogue: when and by what it was
+// made, and for an image its volume label, size and SHA-256.
+std::string AboutList(const Disc& disc)
+{
+    auto row = [](const char* term, const std::string& value) {
+        return std::string("<dt>") + term + "</dt><dd>" + Html(value) + "</dd>";
+    };
+    std::string s = "<dl id=\"about\">";
+    s += row("catalogued", QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString());
+    s += row("by", std::string("Quillmark ") + QM_VERSION);
+    if (const auto in = InAttachedImage(disc.Root()); in && in->relative.empty()) {
+        s += row("volume label", in->image->VolumeId().empty() ? "(none)" : in->image->VolumeId());
+        s += row("image", disc.Root().filename().string());
+        QFile image(QString::fromStdString(disc.Root().string()));
+        s += row("image size", std::to_string(image.size()) + " bytes");
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        if (image.open(QIODevice::ReadOnly) && hash.addData(&image))
+            s += row("image SHA-256", hash.result().toHex().toStdString());
+    } else {
+        s += row("folder", disc.Root().string());
+    }
+    s += row("fixity", "manifest-sha256.txt: the SHA-256 of every file of the disc");
+    return s + "</dl>\n";
+}
 
 }  // namespace
 
@@ -242,6 +367,7 @@ bool WriteReport(const CheckResult& r, const Disc& disc, const fs::path& dir, st
     for (const auto& [k, n] : kinds)
         h += ", " + std::to_string(n) + " " + k;
     h += "); " + std::to_string(r.Errors()) + " errors, " + std::to_string(r.Warnings()) + " warnings</p>\n";
+    h += AboutList(disc);
     h += "<nav><a href=\"#problems\" style=\"color:#9cf\">Problems</a> &middot; <a href=\"#map\" style=\"color:#9cf\">Map</a> "
          "&middot; <a href=\"#cards\" style=\"color:#9cf\">Pages</a></nav></header>\n<main>\n";
 
@@ -275,6 +401,8 @@ bool WriteReport(const CheckResult& r, const Disc& disc, const fs::path& dir, st
         h += w.PageSection(i, pictured[i]);
     h += "</main>\n</body></html>\n";
 
+    if (!WriteManifest(disc, dir / "manifest-sha256.txt", error))
+        return false;
     std::ofstream out(dir / "index.html", std::ios::binary | std::ios::trunc);
     out << h;
     out.close();

@@ -3,15 +3,19 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
 
 #include <climits>
+#include <cmath>
+#include <cstdint>
 
 #include "elements/ClassicScrollBar.h"
 #include "elements/PageElement.h"
 #include "elements/PageScale.h"
+#include "core/dib_part.h"
 #include "elements/Pixels.h"
 
 namespace qm {
@@ -121,18 +125,15 @@ void CQuillmarkView::ShowBackground()
 {
     viewport()->update();
     const DibHandle& dib = m_doc.GetHDIB();
-    // Decoded once per page; painting only copies.
-    if (dib) {
-        DecodeBitmap(*dib, m_pixels);
-        m_image = WrapDecoded(m_pixels);
-    } else {
-        m_image = QImage();
-    }
+    // Decoded as it is painted, straight where it shows.
+    m_dib = dib;
+    m_decoded = false;
+    m_image = QImage();
+    m_imageSize = dib ? QSize(dib->Width(), dib->Height() < 0 ? -dib->Height() : dib->Height()) : QSize(0, 0);
     // The centring offset comes from the whole client area, scroll bars
     // or not.
     const QSize client = PageClientSize();
-    m_setup = ComputeViewSetup(client.width(), client.height(), dib ? m_image.width() : 0,
-                               dib ? m_image.height() : 0);
+    m_setup = ComputeViewSetup(client.width(), client.height(), m_imageSize.width(), m_imageSize.height());
     // Back to the origin before placing, so the element windows (children of
     // the viewport, moved with it when it scrolls) stand on their spots.
     ScrollTo(0, 0);
@@ -245,6 +246,53 @@ void CQuillmarkView::ScrollToBookmark(int number)
     TraceScroll(number);
 }
 
+const QImage& CQuillmarkView::BackgroundImage()
+{
+    if (!m_decoded) {
+        m_decoded = true;
+        m_image = QImage();
+        if (const DibHandle dib = m_dib.lock()) {
+            DecodeBitmap(*dib, m_pixels);
+            m_image = WrapDecoded(m_pixels);
+        }
+    }
+    return m_image;
+}
+
+bool CQuillmarkView::PaintStraight(QPainter& p, const QRegion& region, QPoint at)
+{
+    const DibHandle dib = m_dib.lock();
+    QPaintEngine* engine = p.paintEngine();
+    if (!dib || !DecodesByParts(*dib) || !engine || engine->type() != QPaintEngine::Raster)
+        return false;
+    QPaintDevice* device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image)
+        return false;
+    auto* image = static_cast<QImage*>(device);
+    // Formats whose opaque pixels are 0xFFRRGGBB words, as decoded.
+    const QImage::Format format = image->format();
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+        format != QImage::Format_ARGB32_Premultiplied)
+        return false;
+    const QTransform t = p.deviceTransform();
+    if (t.type() > QTransform::TxTranslate || t.dx() != std::floor(t.dx()) || t.dy() != std::floor(t.dy()))
+        return false;
+    const QPoint offset(int(t.dx()), int(t.dy()));  // the viewport's place in the device
+    QRegion target = region.translated(offset) & image->rect();
+    if (const QRegion system = engine->systemClip(); !system.isEmpty())
+        target &= system;
+    // Written through the painter's own buffer: the image is not shared, so
+    // no copy is made behind the painter's back.
+    uchar* bits = const_cast<uchar*>(image->constBits());
+    const qsizetype line = image->bytesPerLine();
+    for (const QRect& r : target) {
+        auto* dst = reinterpret_cast<std::uint32_t*>(bits + line * r.y()) + r.x();
+        DecodeBitmapPart(*dib, r.x() - offset.x() - at.x(), r.y() - offset.y() - at.y(), r.width(), r.height(), dst,
+                         std::size_t(line / 4));
+    }
+    return true;
+}
+
 void CQuillmarkView::paintEvent(QPaintEvent* event)
 {
     QPainter p(viewport());
@@ -253,18 +301,23 @@ void CQuillmarkView::paintEvent(QPaintEvent* event)
     // Black only where the background does not cover: one fill of the whole
     // screen costs as much as drawing the picture.
     QRegion black = event->region();
-    if (!m_image.isNull()) {
-        const QRect page(PageOrigin(), m_image.size());
+    if (!m_imageSize.isEmpty()) {
+        const QRect page(PageOrigin(), m_imageSize);
         if (m_scale == 1) {
             const QPoint at = page.topLeft() - m_scrolled;
-            black -= QRect(at, m_image.size());
-            p.drawImage(at, m_image);
-        } else {
+            const QRect shown(at, m_imageSize);
+            if (PaintStraight(p, event->region() & shown, at)) {
+                black -= shown;
+            } else if (const QImage& image = BackgroundImage(); !image.isNull()) {
+                black -= shown;
+                p.drawImage(at, image);
+            }
+        } else if (const QImage& image = BackgroundImage(); !image.isNull()) {
             // Scaled as it is painted, only where the paint reaches: nearest
             // neighbour, each page pixel a sharp block, unless smooth.
             const QRect target = ViewRect(page, m_scale).translated(-m_scrolled);
             black -= target;
-            p.drawImage(target, m_image);
+            p.drawImage(target, image);
         }
     }
     for (const QRect& r : black)
@@ -290,8 +343,7 @@ void CQuillmarkView::Recentre()
 {
     const QSize client = PageClientSize();
     const QPoint before = PageOrigin();
-    m_setup = ComputeViewSetup(client.width(), client.height(), m_image.isNull() ? 0 : m_image.width(),
-                               m_image.isNull() ? 0 : m_image.height());
+    m_setup = ComputeViewSetup(client.width(), client.height(), m_imageSize.width(), m_imageSize.height());
     const QPoint delta = ViewPoint(PageOrigin(), m_scale) - ViewPoint(before, m_scale);
     if (delta.isNull())
         return;

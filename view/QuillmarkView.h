@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 
 #include "core/document.h"
 #include "core/runstate.h"
@@ -83,6 +84,14 @@ protected:
 
 private:
     void ShowBackground();
+    // The background as an image, decoded at its first use on this page;
+    // null when there is none.
+    const QImage& BackgroundImage();
+    // Decodes the background straight into the backing store that `p`
+    // paints on, where `region` of it shows with its top left at `at`:
+    // one pass, no copy. False when the painter's device is not one it can
+    // write (the caller then draws the decoded image).
+    bool PaintStraight(QPainter& p, const QRegion& region, QPoint at);
     void UpdateScrollBars();
     void ScrollTo(int x, int y);
     void TraceScroll(int bookmark);
@@ -95,8 +104,13 @@ private:
     Trace& m_trace;
     RunState& m_run;
     ViewSetup m_setup;
-    DecodedBitmap m_pixels;  // reused from page to page
-    QImage m_image;          // wraps m_pixels
+    // The page's background as the document read it. Not kept alive here:
+    // the document reuses its memory for the next page's.
+    std::weak_ptr<const Dib> m_dib;
+    QSize m_imageSize{0, 0};  // the background's, 0 x 0 for none
+    bool m_decoded = false;   // m_pixels holds this page's background
+    DecodedBitmap m_pixels;   // reused from page to page; only where the painter cannot be written
+    QImage m_image;           // wraps m_pixels
     unsigned m_nAutoCloseTimer = 0;
     std::map<int, unsigned> m_timerIds;  // Qt's timer id -> ours
     bool m_followResize = false;

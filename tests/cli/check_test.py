@@ -5,8 +5,10 @@ it was; the same disc checked and catalogued from images made of it here.
 
 usage: check_test.py QUILLMARK EXAMPLES
 """
+import hashlib
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -33,8 +35,8 @@ KINDS = ["missing-file", "near-miss", "broken-target", "undefined-bookmark", "ba
          "not-text"]
 
 
-def run(*args):
-    return subprocess.run([QUILLMARK, *args], capture_output=True, timeout=120)
+def run(*args, cwd=None, env=None):
+    return subprocess.run([QUILLMARK, *args], capture_output=True, timeout=120, cwd=cwd, env=env)
 
 
 
@@ -108,6 +110,54 @@ class Check(unittest.TestCase):
             self.assertFalse(doc["readable"])
             self.assertIn("no Data folder", doc["error"])
 
+    def test_check_and_report_agree_with_playing(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            top = Path(tmp)
+            mounts = top / "media"
+            mounts.mkdir()
+            env = dict(os.environ, QUILLMARK_MOUNT_ROOTS=str(mounts))
+            # No path: the disc is found as playing finds it, here the
+            # current folder.
+            r = run("--check", cwd=DEMO, env=env)
+            self.assertEqual(r.returncode, 0, r.stderr.decode())
+            self.assertIn("no problems found", r.stdout.decode())
+            # With --json every outcome is JSON, whatever went wrong.
+            (top / "empty").mkdir()
+            (top / "cut.cue").write_text('FILE "gone.bin" BINARY\r\n  TRACK 01 MODE1/2352\r\n    INDEX 01 00:00:00\r\n')
+            (top / "zero.iso").write_bytes(b"\0" * 40 * 2048)
+            cases = [
+                (["--check", "--json", str(top / "absent")], 1, "absent"),
+                (["--check", "--json", str(top / "empty")], 1, "Data"),
+                (["--check", "--json", str(top / "zero.iso")], 1, "ISO 9660"),
+                (["--check", "--json", str(top / "cut.cue")], 1, "gone.bin"),
+                (["--check", "--json"], 1, "no disc found"),
+                (["--check", "--json", "--bogus"], 2, "--bogus"),
+            ]
+            for args, status, words in cases:
+                with self.subTest(args=args):
+                    r = run(*args, cwd=top, env=env)
+                    self.assertEqual(r.returncode, status, r.stderr.decode())
+                    doc = json.loads(r.stdout.decode("utf-8"))
+                    jsonschema.validate(doc, SCHEMA)
+                    self.assertFalse(doc["readable"])
+                    self.assertIn(words, doc["error"])
+                    self.assertEqual(r.stderr, b"")
+            # An address naming a file on the disc is a file like any other.
+            demo = top / "demo"
+            shutil.copytree(DEMO, demo)
+            shutil.rmtree(demo / "HTML")
+            doc = self.check_json(demo, 4)
+            self.assertEqual([(p["kind"], p["file"]) for p in doc["problems"]],
+                             [("missing-file", "\\HTML\\INDEX.HTM")])
+            # --report says where it wrote, and its failures are its own.
+            out = top / "catalogue"
+            r = run("--report", str(out), str(DEMO))
+            self.assertEqual(r.returncode, 0, r.stderr.decode())
+            self.assertEqual(r.stdout.decode(), f"catalogue written to {out / 'index.html'}\n")
+            r = run("--report", str(out), str(top / "empty"))
+            self.assertEqual(r.returncode, 1)
+            self.assertTrue(r.stderr.decode().startswith("quillmark: cannot make the catalogue: "), r.stderr)
+
     def test_copy_with_read_only_folders_checks_the_same(self):
         with tempfile.TemporaryDirectory() as tmp:
             copy = Path(tmp) / "broken"
@@ -174,6 +224,11 @@ class FromImages(unittest.TestCase):
             self.assertEqual(r.returncode, 0, r.stderr.decode())
             return {str(p.relative_to(out)): p.read_bytes() for p in sorted(out.rglob("*")) if p.is_file()}
 
+        def without_about(index):
+            """The catalogue without what tells the copy apart: when it was
+            made, and the image's label, size and checksum."""
+            return re.sub(rb'<dl id="about">.*?</dl>', b"", index, flags=re.S)
+
         folder = catalogue(BROKEN, self.top / "report-folder")
         self.assertIn("index.html", folder)
         self.assertTrue(any(name.startswith("thumbs/") for name in folder), sorted(folder))
@@ -183,8 +238,38 @@ class FromImages(unittest.TestCase):
                 got = catalogue(image, self.top / f"report-{kind}")
                 self.assertEqual(sorted(got), sorted(folder))
                 for name in folder:
-                    self.assertEqual(got[name], folder[name], name)
+                    if name == "index.html":
+                        self.assertEqual(without_about(got[name]), without_about(folder[name]))
+                    else:
+                        self.assertEqual(got[name], folder[name], name)
                 self.assertEqual(image.read_bytes(), before)
+                # The image's own identity, for the archivist's file.
+                about = re.search(rb'<dl id="about">.*?</dl>', got["index.html"], flags=re.S).group(0).decode()
+                self.assertIn(hashlib.sha256(before).hexdigest(), about)
+                self.assertIn(f"{len(before)} bytes", about)
+                self.assertIn("<dt>volume label</dt>", about)
+
+    def test_a_catalogue_an_archivist_can_file(self):
+        out = self.top / "filed"
+        r = run("--report", str(out), str(BROKEN))
+        self.assertEqual(r.returncode, 0, r.stderr.decode())
+        # The fixity manifest holds every file of the disc and checks out.
+        manifest = (out / "manifest-sha256.txt").read_text()
+        files = sorted(str(p.relative_to(BROKEN)) for p in BROKEN.rglob("*") if p.is_file())
+        self.assertEqual([line.split("  ", 1)[1] for line in manifest.splitlines()], files)
+        check = subprocess.run(["sha256sum", "--strict", "-c", str(out / "manifest-sha256.txt")], cwd=BROKEN,
+                               capture_output=True, text=True)
+        self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
+        index = (out / "index.html").read_text(encoding="utf-8")
+        about = re.search(r'<dl id="about">.*?</dl>', index, flags=re.S).group(0)
+        self.assertRegex(about, r"<dt>catalogued</dt><dd>\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ</dd>")
+        self.assertIn("<dt>by</dt><dd>Quillmark ", about)
+        # Per page: AutoClose and whether the sound loops.
+        self.assertIn("<th>AutoClose</th><td>never</td>", index)
+        self.assertIn("<th>sound loops</th>", index)
+        # The broken target is on the map, as a missing node.
+        self.assertRegex(index, r'class="node missing"[^>]*>\s*<title>m0</title>')
+        self.assertIn("nowhere.qmk", re.search(r'<g id="node\d+" class="node missing".*?</g>', index, re.S).group(0))
 
 
 if __name__ == "__main__":

@@ -33,7 +33,8 @@ f.addEventListener('load', () => {
   r.thumbsShown = imgs.filter(i => i.complete && i.naturalWidth > 0 && i.getBoundingClientRect().width > 0).length;
   const svg = d.querySelector('#map svg');
   r.mapShown = !!svg && svg.getBoundingClientRect().width > 50 && svg.getBoundingClientRect().height > 20;
-  r.mapNodes = svg ? svg.querySelectorAll('g.node').length : 0;
+  r.mapNodes = svg ? svg.querySelectorAll('g.node:not(.missing)').length : 0;
+  r.mapMissing = svg ? [...svg.querySelectorAll('g.node.missing text')].map(t => t.textContent) : [];
   r.mapLinks = svg ? [...svg.querySelectorAll('a')].map(a => a.getAttribute('xlink:href') || a.getAttribute('href')) : [];
   const link = [...d.querySelectorAll('section.page td a')].find(a => a.textContent === 'page2.qmk');
   r.link = link ? link.getAttribute('href') : null;
@@ -89,7 +90,9 @@ class Report(unittest.TestCase):
         self.assertEqual(got["thumbsShown"], 3, got)
         self.assertTrue(got["mapShown"], got)
         self.assertEqual(got["mapNodes"], 3, got)
-        self.assertEqual(sorted(got["mapLinks"]), ["#page-0", "#page-1", "#page-2"])
+        # The broken target, drawn as a missing node that links nowhere.
+        self.assertEqual(got["mapMissing"], ["nowhere.qmk", "(missing)"], got)
+        self.assertEqual(sorted(link for link in got["mapLinks"] if link), ["#page-0", "#page-1", "#page-2"])
         # The button's link lands on its target's section, at the top.
         self.assertEqual(got["link"], "#page-1")
         self.assertEqual(got["targetTitle"], "page2.qmk")

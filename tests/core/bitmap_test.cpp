@@ -1,4 +1,5 @@
 #include "core/dib.h"
+#include "core/dib_part.h"
 
 #include <gtest/gtest.h>
 
@@ -193,6 +194,64 @@ TEST(Dib, DecodeReusesTheBuffer)
     EXPECT_EQ(out.pixels.data(), buffer);
     EXPECT_EQ(out.width, 8);
     EXPECT_EQ(out.pixels.size(), 64u);
+}
+
+// A part decoded where it is shown holds the whole decode's pixels there,
+// for every depth and row order; what lies outside the bitmap is left as it
+// was; run-length data is decoded whole only.
+TEST(Dib, DecodesAPartStraightIntoItsPlace)
+{
+    const std::vector<std::uint32_t> pal = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
+    std::string gradient4(4 * 5, '\0');
+    for (std::size_t i = 0; i < gradient4.size(); ++i)
+        gradient4[i] = char(i * 37);
+    struct Case {
+        const char* name;
+        std::string file;
+    } cases[] = {
+        {"1-bit", MakeBmp({10, 3, 1, 0, 0, false, {0x000000, 0xFFFFFF}, {}, std::string("\xA0\x40\x00\x00\x5F\xC0\x00\x00\xFF\x80\x00\x00", 12)})},
+        {"4-bit", MakeBmp({7, 5, 4, 0, 4, false, pal, {}, gradient4})},
+        {"8-bit", test::MakeGradientBmp(13, 9, 8)},
+        {"8-bit top-down", MakeBmp({3, -2, 8, 0, 4, false, pal, {}, std::string("\x03\x09\x01\x00\x02\x01\x00\x00", 8)})},
+        {"16-bit fields", MakeBmp({2, 1, 16, 3, 0, false, {}, {0xF800, 0x07E0, 0x001F}, std::string("\xE0\x07\x00\xF8", 4)})},
+        {"24-bit", test::MakeGradientBmp(11, 7, 24)},
+        {"32-bit", MakeBmp({1, 2, 32, 0, 0, false, {}, {}, std::string("\x30\x20\x10\x00\x01\x02\x03\x00", 8)})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DibHandle dib = ReadBitmapFile(c.file);
+        ASSERT_TRUE(dib);
+        ASSERT_TRUE(DecodesByParts(*dib));
+        DecodedBitmap whole;
+        DecodeBitmap(*dib, whole);
+        const int w = whole.width, h = whole.height;
+        // Parts inside, along the edges and reaching past them, into a
+        // target wider than the bitmap with a margin round it.
+        const int parts[][4] = {{0, 0, w, h}, {1, 1, w - 1, h - 1}, {w / 2, 0, 1, h}, {-2, -1, w + 4, h + 3},
+                                {0, h - 1, w, 1}, {w, h, 3, 3}};
+        for (const auto& part : parts) {
+            const int stride = w + 10;
+            std::vector<std::uint32_t> target(std::size_t(stride) * std::size_t(h + 10), 0x12345678u);
+            const int ox = 4, oy = 4;  // where the bitmap's origin is in the target
+            DecodeBitmapPart(*dib, part[0], part[1], part[2], part[3],
+                             target.data() + (oy + part[1]) * stride + ox + part[0], std::size_t(stride));
+            for (int y = 0; y < h + 10; ++y)
+                for (int x = 0; x < stride; ++x) {
+                    const int bx = x - ox, by = y - oy;
+                    const bool in = bx >= std::max(0, part[0]) && bx < std::min(w, part[0] + part[2]) &&
+                                    by >= std::max(0, part[1]) && by < std::min(h, part[1] + part[3]);
+                    const std::uint32_t want = in ? whole.pixels[std::size_t(by) * std::size_t(w) + std::size_t(bx)]
+                                                  : 0x12345678u;
+                    ASSERT_EQ(target[std::size_t(y) * std::size_t(stride) + std::size_t(x)], want)
+                        << "part " << part[0] << "," << part[1] << " " << part[2] << "x" << part[3] << " at " << x
+                        << "," << y;
+                }
+        }
+    }
+    const std::vector<std::uint32_t> rlePal = {0x000000, 0xFF0000};
+    DibHandle rle = ReadBitmapFile(MakeBmp({2, 1, 8, 1, 2, false, rlePal, {}, std::string("\x02\x01\x00\x01", 4)}));
+    ASSERT_TRUE(rle);
+    EXPECT_FALSE(DecodesByParts(*rle));
 }
 
 }  // namespace

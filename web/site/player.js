@@ -599,7 +599,11 @@
       if (p.empty) {
         retired = retired.concat(elements);
         elements = [];
-        page = Object.assign({}, p, { elements: [], bookmarks: [], autoClose: 0 });
+        // Nothing loaded: the page empties, its AutoClose time stays the
+        // last one read, as the player's document keeps it.
+        page = Object.assign({}, p, { elements: [], bookmarks: [], autoClose: page ? page.autoClose : 0,
+                                      backgroundSrc: null, width: 0, height: 0 });
+        document.title = stem(p.name) || disc.title;
       } else {
         load(p);
       }
@@ -619,11 +623,11 @@
         startElement(e);
       }
       releaseOldPage();
-      if (pendingBookmark > 0) {
+      // A bookmark the new page does not define stays pending, as it did.
+      if (pendingBookmark > 0 && lookupBookmark(pendingBookmark) >= 0) {
         const n = pendingBookmark;
         pendingBookmark = -1;
-        if (lookupBookmark(n) >= 0)
-          scrollToBookmark(n);
+        scrollToBookmark(n);
       }
       startAutoClose();
       afterPaint(prefetchNext);
