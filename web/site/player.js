@@ -10,7 +10,15 @@
   const view = $("view"), sizer = $("sizer"), pageBox = $("page");
 
   // ---- The trace: the desktop player's events, for tests ----------------
-  const fragment = () => decodeURIComponent(location.hash.replace(/^#/, "")).split("&");
+  // The address's fragment as its parts ("trace", "scale=2", "page=..."),
+  // each decoded; a malformed escape is taken as written.
+  const fragment = () => location.hash.replace(/^#/, "").split("&").map((part) => {
+    try {
+      return decodeURIComponent(part);
+    } catch (e) {
+      return part;
+    }
+  });
   const tracing = new URLSearchParams(location.search).has("trace") || fragment().includes("trace");
   const trace = [];
   window.qmTrace = trace;
