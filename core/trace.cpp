@@ -173,10 +173,15 @@ void Trace::Movie(unsigned id, std::string_view state, std::string_view detail)
 void Trace::Problem(ProblemWhat what, std::string_view file, ProblemReason reason, std::string_view detail)
 {
     if (m_problems && !m_closed) {
-        std::string line = std::string("quillmark: ") + ProblemWhatName(what) + " " + std::string(file) + ": " +
-                           ProblemReasonName(reason);
-        if (!detail.empty())
-            line += " (" + std::string(detail) + ")";
+        std::string line;
+        if (m_problemWords) {
+            line = "quillmark: " + m_problemWords(what, file, reason, detail);
+        } else {
+            line = std::string("quillmark: ") + ProblemWhatName(what) + " " + std::string(file) + ": " +
+                   ProblemReasonName(reason);
+            if (!detail.empty())
+                line += " (" + std::string(detail) + ")";
+        }
         line += '\n';
         std::fwrite(line.data(), 1, line.size(), m_problems);
         std::fflush(m_problems);
