@@ -57,8 +57,11 @@ void BM_PageChange(benchmark::State& state)
     QCoreApplication::processEvents();
     bool toB = true;
     for (auto _ : state) {
-        app.OpenDocumentFile(toB ? "b.qmk" : "a.qmk");
-        QCoreApplication::processEvents();  // paints, and deletes the old windows
+        // As a click asks for it: a request to the page session, applied
+        // from the event loop with the paint and the old windows' deletion.
+        app.Session().Post(qm::Request::Open(toB ? "b.qmk" : "a.qmk"));
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
         toB = !toB;
     }
 }

@@ -210,6 +210,32 @@ class Export(unittest.TestCase):
             self.assertEqual(len(pictures), len([n for n in media if n.endswith(".png")
                                                   and n in pictures]))
 
+    def test_waves(self):
+        """PCM waves as they are; IMA ADPCM decoded to PCM, its length kept."""
+        disc = Disc()
+        try:
+            for name, codec in (("pcm.wav", "pcm_s16le"), ("ima.wav", "adpcm_ima_wav")):
+                subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=1",
+                                "-ar", "22050", "-c:a", codec, str(disc.root / "Data" / name)], check=True)
+            disc.bmp("Data/a.bmp", 32, 32, (0, 0, 0))
+            disc.page("default.qmk", "[General]\nWave=pcm.wav\nBackground=a.bmp\nButton1=B\n\n"
+                      "[B]\nX=0\nY=0\nCX=9\nCY=9\ntarget=b.qmk\n")
+            disc.page("b.qmk", "[General]\nWave=ima.wav\n")
+            site_dir = Path(disc.tmp.name) / "site"
+            r = export(disc.root, site_dir)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            text = (site_dir / "data.js").read_text()
+            pages = json.loads(text[text.index("=") + 1:].strip().rstrip(";"))["pages"]
+            pcm = (site_dir / pages[0]["waveSrc"]).read_bytes()
+            self.assertEqual(pcm, (disc.root / "Data" / "pcm.wav").read_bytes())
+            ima = (site_dir / pages[1]["waveSrc"]).read_bytes()
+            self.assertEqual(ima[:4] + ima[8:16], b"RIFFWAVEfmt ")
+            self.assertEqual(int.from_bytes(ima[20:22], "little"), 1)  # PCM
+            samples = int.from_bytes(ima[40:44], "little") // 2
+            self.assertAlmostEqual(samples / 22050, 1.0, delta=0.03)
+        finally:
+            disc.cleanup()
+
     def test_folder_rules_and_statuses(self):
         with tempfile.TemporaryDirectory() as tmp:
             tmp = Path(tmp)
@@ -476,6 +502,13 @@ class Pictures(unittest.TestCase):
                 b.mouse("mouseMoved", x, y)
                 time.sleep(0.2)
                 b.screenshot(OUT / "title-hover.png")
+                # A smaller window: the factor follows.
+                b.send("Emulation.setDeviceMetricsOverride", width=700, height=520, deviceScaleFactor=1,
+                       mobile=False)
+                b.wait_for("window.qmFactor() === 1")
+                b.send("Emulation.setDeviceMetricsOverride", width=1400, height=1000, deviceScaleFactor=1,
+                       mobile=False)
+                b.wait_for("window.qmFactor() === 2")
                 # Tab reaches the first button; Enter clicks it.
                 b.evaluate("document.activeElement.blur()")
                 b.key("Tab", keycode=9)

@@ -10,7 +10,15 @@
   const view = $("view"), sizer = $("sizer"), pageBox = $("page");
 
   // ---- The trace: the desktop player's events, for tests ----------------
-  const fragment = () => decodeURIComponent(location.hash.replace(/^#/, "")).split("&");
+  // The address's fragment as its parts ("trace", "scale=2", "page=..."),
+  // each decoded; a malformed escape is taken as written.
+  const fragment = () => location.hash.replace(/^#/, "").split("&").map((part) => {
+    try {
+      return decodeURIComponent(part);
+    } catch (e) {
+      return part;
+    }
+  });
   const tracing = new URLSearchParams(location.search).has("trace") || fragment().includes("trace");
   const trace = [];
   window.qmTrace = trace;
@@ -599,7 +607,11 @@
       if (p.empty) {
         retired = retired.concat(elements);
         elements = [];
-        page = Object.assign({}, p, { elements: [], bookmarks: [], autoClose: 0 });
+        // Nothing loaded: the page empties, its AutoClose time stays the
+        // last one read, as the player's document keeps it.
+        page = Object.assign({}, p, { elements: [], bookmarks: [], autoClose: page ? page.autoClose : 0,
+                                      backgroundSrc: null, width: 0, height: 0 });
+        document.title = stem(p.name) || disc.title;
       } else {
         load(p);
       }
@@ -619,11 +631,11 @@
         startElement(e);
       }
       releaseOldPage();
-      if (pendingBookmark > 0) {
+      // A bookmark the new page does not define stays pending, as it did.
+      if (pendingBookmark > 0 && lookupBookmark(pendingBookmark) >= 0) {
         const n = pendingBookmark;
         pendingBookmark = -1;
-        if (lookupBookmark(n) >= 0)
-          scrollToBookmark(n);
+        scrollToBookmark(n);
       }
       startAutoClose();
       afterPaint(prefetchNext);
