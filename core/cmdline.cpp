@@ -263,6 +263,8 @@ const Help& HelpContents()
                                   {"3", "a script error"},
                                   {"4", "--check found errors; --export-web wrote the site, with the errors "
                                         "--check would find"},
+                                  {"128+N", "ended by signal N, as its own end would (130 Ctrl+C, 143 kill, "
+                                            "129 a hang-up)"},
                               }});
         h.sections.push_back(
             {"Environment",
