@@ -31,6 +31,7 @@
 #include "app/PlayedDiscs.h"
 #include "app/Quillmark.h"
 #include "app/Script.h"
+#include "app/SignalEnd.h"
 #include "app/codepage.h"
 #include "core/check.h"
 #include "core/cmdline.h"
@@ -476,6 +477,9 @@ std::optional<std::vector<std::string>> ResumedHistory(const DiscRequest& reques
 int Play(int argc, char** argv, const Options& opt, DiscRequest request, const std::optional<Failure>& failure,
          const TextDecoder& decoder, const ParsedScript& script, Trace& trace)
 {
+    // From here on an interrupt, a termination request or a hang-up ends the
+    // program as its own end does.
+    SignalEnd::Install();
     std::size_t scriptStart = 0;  // the script's commands the start window used
     if (failure || request.discs.size() > 1) {
         // The start window has an application of its own, gone before the
@@ -490,6 +494,7 @@ int Play(int argc, char** argv, const Options& opt, DiscRequest request, const s
             std::optional<StartDialogScript> answers;
             if (opt.script)
                 answers.emplace(script.commands, *opt.script);
+            const SignalEnd endBySignal([](int) { QCoreApplication::exit(); });
             // The path named is no disc: the box says so, and offers the others.
             if (failure && failure->notDisc && ShowFailureBox(failure->message, true) != FailureAnswer::ChooseDisc)
                 declined = true;
@@ -502,6 +507,10 @@ int Play(int argc, char** argv, const Options& opt, DiscRequest request, const s
                 scriptStart = answers->Used();
                 scriptFailed = answers->Failed();
             }
+        }
+        if (const int signo = SignalEnd::Received()) {
+            trace.Exit("signal", 128 + signo, SignalEnd::Name(signo));
+            return 128 + signo;
         }
         if (declined) {
             trace.Exit("close", failure->status);
@@ -532,6 +541,7 @@ int Play(int argc, char** argv, const Options& opt, DiscRequest request, const s
     const double factor = ChooseFactor(opt, disc, pageName, pixels);
     StartAccessibilityWithoutAutolaunch();
     CQuillmarkApp app(opt, disc, trace, Placement(opt, disc, pageName, factor, pixels));
+    const SignalEnd endBySignal([&app](int signo) { app.Exit("signal", 128 + signo, SignalEnd::Name(signo)); });
     if (resumed)
         app.SeedHistory(std::vector<std::string>(resumed->begin() + 1, resumed->end()));
     std::unique_ptr<ScriptRunner> runner;

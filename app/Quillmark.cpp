@@ -392,12 +392,12 @@ void CQuillmarkApp::ToggleMute()
     m_trace.SoundMute(SoundMuted());
 }
 
-void CQuillmarkApp::Exit(const char* reason, int status)
+void CQuillmarkApp::Exit(const char* reason, int status, const char* signal)
 {
     if (!m_run.BeginEnding())
         return;
     m_exitStatus = status;
-    m_trace.Exit(reason, status);
+    m_trace.Exit(reason, status, signal ? signal : "");
     if (m_frame)
         m_frame->hide();
     m_holdTimer.stop();

@@ -59,7 +59,8 @@ public:
 
     // Ends the program: from now on nothing more happens; the main window
     // goes and every event loop returns. The first call decides the reason.
-    void Exit(const char* reason, int status = 0);
+    // `signal` names the signal that asked for it ("TERM"), if one did.
+    void Exit(const char* reason, int status = 0, const char* signal = nullptr);
 
     // The first page is in place and the window shows.
     bool Started() const { return m_started; }

@@ -32,6 +32,7 @@ const char* CheckKindName(CheckKind kind)
     case CheckKind::UnplayableMovie: return "unplayable-movie";
     case CheckKind::UnreachablePage: return "unreachable-page";
     case CheckKind::IgnoredLine: return "ignored-line";
+    case CheckKind::NotText: return "not-text";
     }
     return "?";
 }
@@ -648,6 +649,8 @@ void Checker::CheckPage(std::size_t index)
     if (!m_result.pages[index].readable)
         return;
     m_result.pageBytes += work.bytes.size();
+    if (const std::optional<NotText> notText = FindNotText(work.bytes))
+        Add(index, "", CheckKind::NotText, "", "not a text file: " + notText->Words());
     std::vector<IgnoredLine> ignored;
     work.profile = ProfileFile::Parse(work.bytes, &ignored);
     work.bytes.clear();

@@ -29,6 +29,7 @@ enum class CheckKind {
     UnplayableMovie,    // a movie the media backend cannot play here
     UnreachablePage,    // a page no target leads to from the first page
     IgnoredLine,        // a line the page reader skips
+    NotText,            // a page file holding NULs or control characters: no text file
 };
 
 enum class Severity { Error, Warning };
@@ -39,7 +40,7 @@ Severity SeverityOf(CheckKind kind);
 inline constexpr CheckKind kAllCheckKinds[] = {
     CheckKind::MissingFile, CheckKind::NearMiss,        CheckKind::BrokenTarget,
     CheckKind::UndefinedBookmark, CheckKind::BadBitmap, CheckKind::BadSound,
-    CheckKind::UnplayableMovie, CheckKind::UnreachablePage, CheckKind::IgnoredLine,
+    CheckKind::UnplayableMovie, CheckKind::UnreachablePage, CheckKind::IgnoredLine, CheckKind::NotText,
 };
 
 // All text is UTF-8 (decoded from the disc's code page).

@@ -3,6 +3,7 @@
 
 #include "core/check.h"
 #include "core/json.h"
+#include "core/text.h"
 
 namespace qm {
 namespace {
@@ -97,14 +98,17 @@ std::string CheckText(const CheckResult& r, bool colour)
     auto paint = [&](const char* code, const std::string& s) {
         return colour ? std::string("\x1b[") + code + "m" + s + "\x1b[0m" : s;
     };
+    // Names and words from the disc go to a terminal: no control character
+    // of theirs reaches it.
+    auto safe = [](const std::string& s) { return EscapeControls(s); };
     std::string out;
     if (!r.readable)
-        return "cannot check the disc: " + r.error + "\n";
+        return "cannot check the disc: " + safe(r.error) + "\n";
     std::string current;
     bool first = true;
     for (const CheckProblem& p : r.problems) {
         if (first || p.page != current) {
-            out += paint("1", p.page) + "\n";
+            out += paint("1", safe(p.page)) + "\n";
             current = p.page;
             first = false;
         }
@@ -113,19 +117,19 @@ std::string CheckText(const CheckResult& r, bool colour)
         std::snprintf(head, sizeof head, "%-8s %-18s", SeverityName(s), CheckKindName(p.kind));
         out += "  " + paint(s == Severity::Error ? "31" : "33", head);
         if (!p.section.empty())
-            out += " [" + p.section + "]";
+            out += " [" + safe(p.section) + "]";
         if (!p.file.empty())
-            out += " " + p.file + ":";
-        out += " " + p.detail;
+            out += " " + safe(p.file) + ":";
+        out += " " + safe(p.detail);
         if (!p.suggestion.empty())
-            out += " (use " + p.suggestion + ")";
+            out += " (use " + safe(p.suggestion) + ")";
         out += "\n";
     }
     if (r.problems.empty())
         out += paint("32", "no problems found") + "\n";
     const std::size_t reachable = ReachablePages(r);
     out += "\n" + std::to_string(r.pages.size()) + " pages (" + std::to_string(reachable) + " reachable from " +
-           r.firstPage + "), " + std::to_string(r.media.size()) + " media files (" + FormatSize(MediaBytes(r)) + "); " +
+           safe(r.firstPage) + "), " + std::to_string(r.media.size()) + " media files (" + FormatSize(MediaBytes(r)) + "); " +
            std::to_string(r.Errors()) + " errors, " + std::to_string(r.Warnings()) + " warnings\n";
     std::string kinds;
     for (CheckKind k : kAllCheckKinds)

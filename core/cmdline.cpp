@@ -263,6 +263,8 @@ const Help& HelpContents()
                                   {"3", "a script error"},
                                   {"4", "--check found errors; --export-web wrote the site, with the errors "
                                         "--check would find"},
+                                  {"128+N", "ended by signal N, as its own end would (130 Ctrl+C, 143 kill, "
+                                            "129 a hang-up)"},
                               }});
         h.sections.push_back(
             {"Environment",
@@ -271,6 +273,9 @@ const Help& HelpContents()
                  {"QUILLMARK_SEARCH_ROOT=DIR", "the browser search walks DIR instead of /"},
                  {"QUILLMARK_MOUNT_ROOTS=DIR[:DIR...]",
                   "look for mounted discs in these folders instead of /media/$USER and /run/media/$USER"},
+                 {"QUILLMARK_FRAME_LOG=FILE",
+                  "append a line for each movie picture shown: the system time in microseconds and the "
+                  "picture's time in the movie (to set against a recording of the sound)"},
                  {"NO_COLOR", "no colour in --check's output"},
                  {"XDG_CONFIG_HOME", "where the settings are kept (default ~/.config)"},
                  {"XDG_CACHE_HOME", "where programs started from disc images are copied (default ~/.cache)"},

@@ -35,6 +35,10 @@ void PageDocument::Serialize(const std::filesystem::path& pageFile, std::string_
 {
     m_pageFolder = pageFile.parent_path();
     m_disc.NewLookupRound();
+    // A binary file named like a page gives what the reader finds in it
+    // (mostly nothing), but is told.
+    if (const std::optional<NotText> notText = FindNotText(bytes))
+        m_trace.Problem(ProblemWhat::Page, pageFile.string(), ProblemReason::NotText, notText->Words());
     const ProfileFile page = ProfileFile::Parse(bytes);
     // The command map is read afresh at every load, so a changed file counts
     // from the next page on. It is optional: only a file that is there and

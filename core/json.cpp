@@ -20,7 +20,8 @@ void AppendJsonString(std::string& out, std::string_view s)
             case '\r': out += "\\r"; break;
             case '\t': out += "\\t"; break;
             default:
-                if (c < 0x20) {
+                // DEL too: these documents reach terminals.
+                if (c < 0x20 || c == 0x7f) {
                     char buf[8];
                     std::snprintf(buf, sizeof buf, "\\u%04x", c);
                     out += buf;
@@ -43,7 +44,12 @@ void AppendJsonString(std::string& out, std::string_view s)
         if (valid && ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
                       (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF))
             valid = false;
-        if (valid) {
+        if (valid && cp <= 0x9f) {  // a C1 control, escaped as the C0 ones are
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(cp));
+            out += buf;
+            i += len;
+        } else if (valid) {
             out.append(s.substr(i, len));
             i += len;
         } else {

@@ -1,16 +1,16 @@
 #include "core/profile.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace qm {
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
 
-// Around lines, names and values a CR is a blank too: a CR LF file converted
-// once more ends its lines in CR CR LF, and the extra CR must not end up in
-// a value or keep a section header from matching.
-bool IsTrimmed(char c) { return IsBlank(c) || c == '\r'; }
+// Around lines, names and values a CR is a blank too, and so is Ctrl+Z, the
+// end-of-file mark of DOS editors that discs of the period still carry.
+bool IsTrimmed(char c) { return IsBlank(c) || c == '\r' || c == '\x1a'; }
 
 std::string_view Trim(std::string_view s)
 {
@@ -65,10 +65,22 @@ ProfileFile ProfileFile::Parse(std::string_view bytes, std::vector<IgnoredLine>*
     };
     while (!bytes.empty()) {
         ++number;
-        // Only LF ends a line; a lone CR is part of the line's text.
-        std::size_t eol = bytes.find('\n');
+        // CR, LF and CR LF all end a line, as the platform's reader has it
+        // (files from a Mac of the period end theirs with CR alone). CR CR LF,
+        // a CR LF file converted once more, is one line end too.
+        std::size_t eol = bytes.find_first_of("\r\n");
         std::string_view line = bytes.substr(0, eol);
-        bytes.remove_prefix(eol == std::string_view::npos ? bytes.size() : eol + 1);
+        std::size_t next = bytes.size();
+        if (eol != std::string_view::npos) {
+            next = eol + 1;
+            if (bytes[eol] == '\r') {
+                if (bytes.substr(next, 1) == "\n")
+                    next += 1;
+                else if (bytes.substr(next, 2) == "\r\n")
+                    next += 2;
+            }
+        }
+        bytes.remove_prefix(next);
         // The platform reader works on C strings: a NUL ends the line's text.
         if (std::size_t nul = line.find('\0'); nul != std::string_view::npos)
             line = line.substr(0, nul);
@@ -147,6 +159,32 @@ int ProfileFile::GetInt(std::string_view section, std::string_view key, int defa
     if (e == nullptr || e->value.empty())
         return defaultValue;
     return ReadProfileInt(std::string_view(e->value).substr(0, kMaxValueLength));
+}
+
+std::optional<NotText> FindNotText(std::string_view bytes)
+{
+    if (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF")
+        return NotText{0, static_cast<unsigned char>(bytes[0]), true};
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == 0x1a)
+            continue;
+        if (c < 0x20 || c == 0x7f)
+            return NotText{i, c, false};
+    }
+    return std::nullopt;
+}
+
+std::string NotText::Words() const
+{
+    if (utf16)
+        return "UTF-16 text, not a single-byte code page";
+    char buf[80];
+    if (byte == 0)
+        std::snprintf(buf, sizeof buf, "a NUL byte at offset %zu", offset);
+    else
+        std::snprintf(buf, sizeof buf, "a control character (0x%02x) at offset %zu", byte, offset);
+    return buf;
 }
 
 int ReadProfileInt(std::string_view text)

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -69,6 +70,19 @@ private:
     // Folded section name -> index of its first occurrence in m_sections.
     std::unordered_map<std::string, std::size_t> m_sectionIndex;
 };
+
+// Where bytes show they are no text file of a single-byte code page: a NUL,
+// or a control character other than tab, the line ends, vertical tab, form
+// feed and Ctrl+Z. A binary file named like a page is read all the same (the
+// platform's reader finds what it finds), but is told.
+struct NotText {
+    std::size_t offset = 0;  // of the first such byte
+    unsigned char byte = 0;
+    bool utf16 = false;      // a UTF-16 byte-order mark opens the file
+    // For people: "a NUL byte at offset 12", ...
+    std::string Words() const;
+};
+std::optional<NotText> FindNotText(std::string_view bytes);
 
 // Integer conversion of the platform: blanks skipped, one optional sign,
 // then decimal digits up to the first other character. No digits gives 0.

@@ -1,6 +1,7 @@
 #include "core/text.h"
 
 #include <cstdint>
+#include <cstdio>
 
 #include <unicode/uchar.h>
 
@@ -88,6 +89,37 @@ bool IsValidUtf8(std::string_view s)
         i += d.length;
     }
     return true;
+}
+
+std::string EscapeControls(std::string_view s)
+{
+    std::string out;
+    out.reserve(s.size());
+    char buf[16];
+    for (std::size_t i = 0; i < s.size();) {
+        const Decoded d = DecodeOne(s.substr(i));
+        if (d.length == 0) {
+            std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned char>(s[i]));
+            out += buf;
+            ++i;
+            continue;
+        }
+        const char32_t cp = d.cp;
+        const bool control = cp < 0x20 || cp == 0x7f;
+        const bool c1 = cp >= 0x80 && cp <= 0x9f;
+        // Embeddings, overrides and isolates: a name could show as another.
+        const bool bidi = (cp >= 0x202a && cp <= 0x202e) || (cp >= 0x2066 && cp <= 0x2069);
+        if (control)
+            std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned>(cp));
+        else if (c1 || bidi)
+            std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(cp));
+        if (control || c1 || bidi)
+            out += buf;
+        else
+            out.append(s.substr(i, d.length));
+        i += d.length;
+    }
+    return out;
 }
 
 std::string FoldFileName(std::string_view s)

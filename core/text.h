@@ -21,6 +21,12 @@ void AppendUtf8(std::string& out, char32_t cp);
 // code points beyond U+10FFFF).
 bool IsValidUtf8(std::string_view bytes);
 
+// Text from a disc made safe for a terminal: control characters (C0, DEL,
+// C1) and the marks that reorder a line's letters as \xNN or \uNNNN, bytes
+// that are not UTF-8 as \xNN. Everything else, the backslash of disc names
+// too, stays as it is.
+std::string EscapeControls(std::string_view utf8);
+
 // The Unicode simple case fold of each code point, for matching file names
 // without regard to case: every letter of the Windows code pages and of
 // full-width Latin folds with its other case. Bytes that are not UTF-8 are

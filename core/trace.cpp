@@ -1,5 +1,7 @@
 #include "core/trace.h"
 
+#include "core/text.h"
+
 namespace qm {
 namespace {
 
@@ -46,6 +48,7 @@ const char* ProblemReasonName(ProblemReason reason)
     case ProblemReason::Unreadable: return "unreadable";
     case ProblemReason::Invalid: return "invalid";
     case ProblemReason::Unsupported: return "unsupported";
+    case ProblemReason::NotText: return "not-text";
     }
     return "invalid";
 }
@@ -173,10 +176,11 @@ void Trace::Movie(unsigned id, std::string_view state, std::string_view detail)
 void Trace::Problem(ProblemWhat what, std::string_view file, ProblemReason reason, std::string_view detail)
 {
     if (m_problems && !m_closed) {
-        std::string line = std::string("quillmark: ") + ProblemWhatName(what) + " " + std::string(file) + ": " +
+        // A terminal sees this: the disc's names and words, escaped.
+        std::string line = std::string("quillmark: ") + ProblemWhatName(what) + " " + EscapeControls(file) + ": " +
                            ProblemReasonName(reason);
         if (!detail.empty())
-            line += " (" + std::string(detail) + ")";
+            line += " (" + EscapeControls(detail) + ")";
         line += '\n';
         std::fwrite(line.data(), 1, line.size(), m_problems);
         std::fflush(m_problems);
@@ -231,9 +235,14 @@ void Trace::SoundMute(bool muted)
     Write("sound", [&](JsonWriter& j) { j.Key("op").String(muted ? "mute" : "unmute"); });
 }
 
-void Trace::Exit(std::string_view reason, int status)
+void Trace::Exit(std::string_view reason, int status, std::string_view signal)
 {
-    Write("exit", [&](JsonWriter& j) { j.Key("reason").String(reason).Key("status").Int(status); });
+    Write("exit", [&](JsonWriter& j) {
+        j.Key("reason").String(reason);
+        if (!signal.empty())
+            j.Key("signal").String(signal);
+        j.Key("status").Int(status);
+    });
     m_closed = true;
 }
 

@@ -23,6 +23,7 @@ enum class ProblemReason {
     Unreadable,   // there, but cannot be read (permissions, a special file, an I/O error)
     Invalid,      // read, but not what it claims to be
     Unsupported,  // well-formed, but nothing here can play or show it
+    NotText,      // a page file that holds NULs or control characters: read all the same
 };
 
 enum class DialogResult { Open, Ok, Cancel };
@@ -72,7 +73,8 @@ public:
     // The browser search ended: walked to its end, or stopped by the user.
     void SearchEnd(bool stopped, std::size_t folders, std::size_t found);
     // The program ends. Always the last line: the trace is closed after it.
-    void Exit(std::string_view reason, int status);
+    // `signal` names the signal that ended it ("TERM"), where one did.
+    void Exit(std::string_view reason, int status, std::string_view signal = {});
 
 private:
     // Writes {"ev": ev, ...fields, "t": ms}; "t" is the time since the trace

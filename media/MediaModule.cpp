@@ -12,7 +12,7 @@ namespace {
 
 using MakeFn = MoviePlayer* (*)(VideoSurface*, QObject*);
 using KnownFn = bool (*)(const char*);
-using ProbeFn = void (*)(const std::filesystem::path&, MovieInfo&);
+using ProbeFn = void (*)(ByteSource*, const std::string&, MovieInfo&);
 using WaveFn = SoundPlayer* (*)();
 using CheckSoundFn = bool (*)(const std::filesystem::path&, std::string&);
 using FollowMuteFn = void (*)(bool (*)());
@@ -87,7 +87,8 @@ const Module& LoadModule()
 class NoMoviePlayer : public MoviePlayer {
 public:
     NoMoviePlayer(QString problem, QObject* parent) : MoviePlayer(parent), m_problem(std::move(problem)) {}
-    std::optional<FileProblem> Open(const std::filesystem::path&) override
+    using MoviePlayer::Open;
+    std::optional<FileProblem> Open(std::unique_ptr<ByteSource>, const std::string&) override
     {
         return FileProblem{ProblemReason::Unsupported, "no movie player here: " + m_problem.toStdString()};
     }
@@ -161,14 +162,30 @@ bool MovieContainerKnown(const char* name)
     return m.known && m.known(name);
 }
 
+std::optional<FileProblem> MoviePlayer::Open(const std::filesystem::path& file)
+{
+    FileError error = FileError::None;
+    std::unique_ptr<ByteSource> bytes = OpenDiscSource(file, error);
+    if (!bytes)
+        return FileProblem{ProblemReasonOf(error), {}};
+    return Open(std::move(bytes), file.string());
+}
+
 MovieInfo ProbeMovie(const std::filesystem::path& file)
 {
     const Module& m = LoadModule();
     MovieInfo info;
-    if (m.probe)
-        m.probe(file, info);
-    else
+    if (!m.probe) {
         info.detail = "no movie player here: " + m.problem.toStdString();
+        return info;
+    }
+    FileError error = FileError::None;
+    std::unique_ptr<ByteSource> bytes = OpenDiscSource(file, error);
+    if (!bytes) {
+        info.detail = FileErrorReason(error);
+        return info;
+    }
+    m.probe(bytes.release(), file.string(), info);  // the module takes the bytes
     return info;
 }
 

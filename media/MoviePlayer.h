@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/bytesource.h"
 #include "core/movieinfo.h"
 #include "core/document.h"
 
@@ -24,9 +25,14 @@ public:
 
     using QObject::QObject;
 
-    // Opens the file and its decoders; what stands in the way when it cannot
-    // be played (no such stream, no decoder here, not a movie). Call once.
-    virtual std::optional<FileProblem> Open(const std::filesystem::path& file) = 0;
+    // Opens the movie whose bytes `file` reads (`name`: the file's, to guess
+    // its container by) and its decoders; what stands in the way when it
+    // cannot be played (no such stream, no decoder here, not a movie). Call
+    // once.
+    virtual std::optional<FileProblem> Open(std::unique_ptr<ByteSource> file, const std::string& name) = 0;
+    // The same for a disc file, read here in the program: the player never
+    // opens a file itself.
+    std::optional<FileProblem> Open(const std::filesystem::path& file);
     // Round and round without a stop (QuickTime's own looping).
     virtual void SetLoop(bool loop) = 0;
     // From where it stands; from the beginning when it stands at the end.

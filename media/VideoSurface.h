@@ -17,16 +17,25 @@ public:
     // `scale`: view pixels per movie pixel at its own size.
     VideoSurface(Fit fit, QWidget* parent, double scale = 1);
 
-    // The picture to show from now on (shared, not copied).
+    // The picture to show from now on (shared, not copied). Only the
+    // movie's own rectangle is painted again.
     void Show(const QImage& frame);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Where the picture goes in the widget.
+    QRect Target() const;
+    // A picture at its own size: the widget shrinks to it. Returns Target().
+    QRect FitToPicture();
+
     Fit m_fit;
     double m_scale;
     QImage m_frame;
+    QRect m_target;
+    QSize m_area;  // the size the widget was given, before the first picture
 };
 
 }  // namespace qm

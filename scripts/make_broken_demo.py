@@ -166,7 +166,7 @@ CX=80
 CY=24
 Up=art\next_up.bmp
 target=default.qmk
-""")
+""" + "; saved by an editor that left its colour codes in: \x1b[0m\n")
     print("disc: %s" % DISC)
 
 

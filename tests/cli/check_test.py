@@ -31,7 +31,8 @@ SCRIPTS = HERE.parent.parent / "scripts"
 SCHEMA = json.loads((HERE / "check_schema.json").read_text())
 BROKEN, DEMO = EXAMPLES / "broken", EXAMPLES / "demo"
 KINDS = ["missing-file", "near-miss", "broken-target", "undefined-bookmark", "bad-bitmap",
-         "bad-sound", "unplayable-movie", "unreachable-page", "ignored-line"]
+         "bad-sound", "unplayable-movie", "unreachable-page", "ignored-line",
+         "not-text"]
 
 
 def run(*args, cwd=None, env=None):
@@ -69,7 +70,8 @@ class Check(unittest.TestCase):
         self.assertEqual(near["suggestion"], "art\\LONGBA~1.BMP")
         movie = next(p for p in doc["problems"] if p["kind"] == "unplayable-movie")
         self.assertIn("tag QMZZ", movie["detail"])
-        self.assertEqual(doc["summary"]["errors"], 6)
+        self.assertEqual(where["not-text"], ("forgotten.qmk", "", ""))
+        self.assertEqual(doc["summary"]["errors"], 7)
         self.assertEqual(doc["summary"]["warnings"], 3)
         self.assertEqual(doc["summary"]["byKind"], {k: 1 for k in KINDS})
 

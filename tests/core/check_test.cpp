@@ -290,5 +290,38 @@ TEST(CheckDisc, WarningsAloneLeaveTheStatusZeroAndTheTextSaysSo)
     EXPECT_NE(CheckJson(r).find("\"undefined-bookmark\":1"), std::string::npos);
 }
 
+TEST(CheckDisc, APageThatIsNotTextIsAnErrorAndItsBytesNeverReachTheTerminal)
+{
+    TempTree t;
+    // A page reachable from the first one holds a NUL; a line of the first
+    // page and the name it targets hold control characters.
+    t.Write("Data/default.qmk", "[General]\nButton1=B\nline \x1b]0;title\x07 no equals\n[B]\ntarget=odd\x1b[2J.qmk\n");
+    t.Write("Data/page2.qmk", std::string("[General]\nWave=x.wav\n\0\0binary", 29));
+    t.Write("Data/mac.qmk", "[General]\rBackground=gone.bmp\r");
+    Disc disc(t.Root());
+    const CheckResult r = CheckDisc(disc);
+    ASSERT_TRUE(r.readable);
+    const auto found = Problems(r);
+    EXPECT_TRUE(Has(found, {"default.qmk", "", "not-text", "", ""}));
+    EXPECT_TRUE(Has(found, {"page2.qmk", "", "not-text", "", ""}));
+    // A page whose lines end in CR alone is text, and read line by line.
+    EXPECT_FALSE(Has(found, {"mac.qmk", "", "not-text", "", ""}));
+    EXPECT_TRUE(Has(found, {"mac.qmk", "General", "missing-file", "gone.bmp", ""}));
+    EXPECT_EQ(SeverityOf(CheckKind::NotText), Severity::Error);
+    EXPECT_EQ(CheckExitStatus(r), 4);
+    const std::string text = CheckText(r, false);
+    EXPECT_NE(text.find("not-text           not a text file: a control character (0x1b) at offset 25"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("not a text file: a NUL byte at offset 21"), std::string::npos) << text;
+    EXPECT_NE(text.find("line \\x1b]0;title\\x07 no equals"), std::string::npos) << text;
+    EXPECT_NE(text.find("odd\\x1b[2J.qmk"), std::string::npos) << text;
+    for (const std::string& out : {text, CheckText(r, true), CheckJson(r)})
+        for (char c : out)
+            EXPECT_TRUE(c == '\n' || c == '\x1b' || static_cast<unsigned char>(c) >= 0x20) << int(c);
+    // Colour is the only escape sequence, and only when asked for.
+    EXPECT_EQ(text.find('\x1b'), std::string::npos);
+}
+
 }  // namespace
 }  // namespace qm

@@ -413,5 +413,23 @@ TEST(DecodeWindows1252, HighHalf)
     EXPECT_EQ(DecodeWindows1252("\x81"), "\xC2\x81");
 }
 
+TEST(EscapeControls, NothingFromADiscDrivesTheTerminal)
+{
+    struct Case {
+        std::string in, out;
+    } const cases[] = {
+        {"art\\lost_up.bmp", "art\\lost_up.bmp"},  // disc names keep their backslashes
+        {"caf\xC3\xA9 \xE2\x82\xAC", "caf\xC3\xA9 \xE2\x82\xAC"},
+        {"a\x1b[2Jb", "a\\x1b[2Jb"},
+        {std::string("nul\0tab\tcr\rlf\n", 14), "nul\\x00tab\\x09cr\\x0dlf\\x0a"},
+        {"del\x7f", "del\\x7f"},
+        {"c1\xC2\x9B" "31m", "c1\\u009b31m"},            // the one-byte CSI
+        {"evil\xE2\x80\xAEgpj.exe", "evil\\u202egpj.exe"},  // a right-to-left override
+        {"raw\xE4\xB2", "raw\\xe4\\xb2"},                 // bytes that are no UTF-8
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(EscapeControls(c.in), c.out) << testing::PrintToString(c.in);
+}
+
 }  // namespace
 }  // namespace qm

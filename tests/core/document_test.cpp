@@ -125,6 +125,39 @@ TEST_F(Document, ProblemsKeepTheirReason)
     EXPECT_NE(t.find(R"("what":"commands","file":"commands.ini","reason":"unreadable")"), std::string::npos) << t;
 }
 
+TEST_F(Document, APageFileThatIsNotTextIsReadAndTold)
+{
+    tree.Write("Data/theme.wav");
+    struct Case {
+        std::string text;
+        const char* detail;  // empty: text, nothing told
+    } const cases[] = {
+        {"[General]\r\nWave=theme.wav\r\n\x1a", ""},
+        {"[General]\tx\fy\vz\nWave=theme.wav\n", ""},
+        {std::string("[General]\nWave=theme.wav\n\0\0\x01\x02", 29), "a NUL byte at offset 25"},
+        {"[General]\nWave=theme.wav\n\x1b[31m\n", "a control character (0x1b) at offset 25"},
+        {"\x7f" "ELF\x02\x01", "a control character (0x7f) at offset 0"},
+        {std::string("\xff\xfe[\0G\0", 6), "UTF-16 text, not a single-byte code page"},
+    };
+    for (const Case& c : cases) {
+        const std::size_t before = TraceText().size();
+        Load("odd.qmk", c.text);
+        const std::string t = TraceText().substr(before);
+        const std::string problem = R"({"ev":"problem","what":"page","file":")" + (tree.Root() / "Data/odd.qmk").string() +
+                                    R"(","reason":"not-text","detail":")" + c.detail + R"(")";
+        if (*c.detail) {
+            EXPECT_NE(t.find(problem), std::string::npos) << t;
+        } else {
+            EXPECT_EQ(t.find(R"("not-text")"), std::string::npos) << t;
+        }
+        // What the reader finds is played all the same.
+        if (c.text.find("Wave=theme.wav") != std::string::npos) {
+            EXPECT_EQ(doc.CurrentWave(), "theme.wav") << t;
+        }
+        Load("blank.qmk", "[General]\n");
+    }
+}
+
 TEST_F(Document, OldElementsLiveUntilReleased)
 {
     Load("a.qmk", "[General]\nButton1=A1\nText1=A2\n");

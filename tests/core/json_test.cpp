@@ -24,6 +24,9 @@ TEST(Json, EscapesAndRepairsStrings)
         {"caf\xE9", "\"caf\xEF\xBF\xBD\""},          // a code-page byte that slipped through
         {"\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},  // overlong
         {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},  // a surrogate
+        // DEL and the C1 controls (Windows-1252's unassigned bytes decode to
+        // them) are escaped like the C0 ones: the documents reach terminals.
+        {"a\x7f" "b\xC2\x81\xC2\x9F\xC2\xA0", "\"a\\u007fb\\u0081\\u009f\xC2\xA0\""},
     };
     for (const Case& c : cases) {
         std::string out;

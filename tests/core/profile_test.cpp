@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <string>
+#include <vector>
 
 namespace qm {
 namespace {
@@ -73,44 +74,84 @@ TEST(Profile, LineEndingsCommentsAndStrayLines)
     EXPECT_EQ(f.GetString("t", "c"), "last line without newline");
 }
 
-TEST(Profile, LineEndsOfEveryConversion)
+TEST(Profile, EveryKindOfLineEndReadsAlike)
 {
-    // LF, CR LF, and CR LF converted once or twice more: the CRs before the
-    // LF are blanks, in section headers, names, plain and quoted values.
-    const char* const endings[] = {"\n", "\r\n", "\r\r\n", "\r\r\r\n", "\r \r\n"};
+    // CR LF (Windows), LF (Unix), CR alone (a Mac of the period), a mix of
+    // them, and CR LF converted once or twice more: the same answers, in
+    // section headers, names, plain and quoted values. Where each line end is
+    // one, the lines skipped have the same numbers too.
+    struct Ending {
+        const char* name;
+        std::vector<std::string> ends;  // taken in turn, line after line
+        bool oneLineEachEnd;
+    } const endings[] = {
+        {"CR LF", {"\r\n"}, true},
+        {"LF", {"\n"}, true},
+        {"CR", {"\r"}, true},
+        {"mixed", {"\n", "\r", "\r\n", "\r\r\n"}, true},
+        {"CR CR LF", {"\r\r\n"}, true},
+        {"CR CR CR LF", {"\r\r\r\n"}, false},
+        {"CR blank CR LF", {"\r \r\n"}, false},
+    };
+    const char* const lines[] = {
+        "[B]", "Background=bg.bmp", "Quoted=\"q v\"", " Spaced \t= value ", "no equals sign",
+        "Empty=", "[ C ]", "Last=end",
+    };
     struct Case {
         const char* section;
         const char* key;
         const char* expected;
-    } cases[] = {
+    } const cases[] = {
         {"B", "Background", "bg.bmp"},
         {"b", "background", "bg.bmp"},
         {"B", "Quoted", "q v"},
         {"B", "Spaced", "value"},
         {"B", "Empty", ""},
-        {"B", "Inner", "a\rb"},  // a lone CR is not a line break: it stays
+        {"B", "no equals sign", "DEFAULT"},
         {"C", "Last", "end"},
     };
-    for (const char* eol : endings) {
-        const std::string e = eol;
-        const std::string text = "[B]" + e + "Background=bg.bmp" + e + "Quoted=\"q v\"" + e + " Spaced \t= value " +
-                                 e + "Empty=" + e + "Inner=a\rb" + e + "[ C ]" + e + "Last=end" + e;
-        ProfileFile f = ProfileFile::Parse(text);
+    for (const Ending& e : endings) {
+        std::string text;
+        std::size_t n = 0;
+        for (const char* line : lines)
+            text += std::string(line) + e.ends[n++ % e.ends.size()];
+        std::vector<IgnoredLine> ignored;
+        ProfileFile f = ProfileFile::Parse(text, &ignored);
         for (const Case& c : cases)
             EXPECT_EQ(f.GetString(c.section, c.key, "DEFAULT"), c.expected)
-                << "ending " << testing::PrintToString(e) << ", [" << c.section << "] " << c.key;
-        EXPECT_EQ(f.GetInt("B", "Empty", -1), -1) << testing::PrintToString(e);
+                << e.name << ", [" << c.section << "] " << c.key;
+        EXPECT_EQ(f.GetInt("B", "Empty", -1), -1) << e.name;
+        EXPECT_EQ(f.SectionNames(), (std::vector<std::string>{"B", "C"})) << e.name;
+        ASSERT_EQ(ignored.size(), 1u) << e.name;
+        EXPECT_EQ(ignored[0].text, "no equals sign") << e.name;
+        if (e.oneLineEachEnd) {
+            EXPECT_EQ(ignored[0].number, 5) << e.name;
+        }
     }
 }
 
-TEST(Profile, LoneCarriageReturnDoesNotEndALine)
+TEST(Profile, ALoneCarriageReturnEndsALine)
 {
-    // "[s]\rk=v" is one line: a header with text after its bracket.
-    ProfileFile f = ProfileFile::Parse("[s]\rk=v\nj=1\r\r");
+    // Inside what would be one line under LF alone: "[s]\rk=v" is a header
+    // and a key; the text after a CR in a value is a line of its own.
+    std::vector<IgnoredLine> ignored;
+    ProfileFile f = ProfileFile::Parse("[s]\rk=v\nj=1\r\rinner=a\rb\r", &ignored);
     EXPECT_TRUE(f.HasSection("s"));
-    EXPECT_EQ(f.GetString("s", "k", "D"), "D");
-    EXPECT_EQ(f.GetString("s", "j"), "1");
+    EXPECT_EQ(f.GetString("s", "k", "D"), "v");
     EXPECT_EQ(f.GetInt("s", "j", -1), 1);
+    EXPECT_EQ(f.GetString("s", "inner"), "a");
+    ASSERT_EQ(ignored.size(), 1u);
+    EXPECT_EQ(ignored[0].number, 6);  // the empty line between the two CRs counts
+    EXPECT_EQ(ignored[0].text, "b");
+}
+
+TEST(Profile, CtrlZIsABlank)
+{
+    // DOS editors ended their files with Ctrl+Z; the platform reader takes it
+    // for a blank.
+    ProfileFile f = ProfileFile::Parse("[s]\r\nk=a.wav\r\nj=2\x1a");
+    EXPECT_EQ(f.GetString("s", "k"), "a.wav");
+    EXPECT_EQ(f.GetString("s", "j"), "2");
 }
 
 TEST(Profile, RepeatsUseTheFirstSectionAndTheFirstKey)

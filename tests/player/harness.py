@@ -6,6 +6,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
@@ -71,9 +72,11 @@ class Run:
         return [e["ev"] for e in self.events]
 
 
-def run_player(disc, script=None, args=(), page=None, timeout=60, env=None, screen="801x600"):
+def run_player(disc, script=None, args=(), page=None, timeout=60, env=None, screen="801x600", watch=None):
     """Plays `disc` under the offscreen platform, driven by `script` lines;
-    in a frame of `screen` (None: the screen's own size)."""
+    in a frame of `screen` (None: the screen's own size). `watch`, when
+    given, is called with the player's process id about five times a
+    second while it runs."""
     work = Path(disc.tmp.name)
     trace = work / "trace.jsonl"
     cmd = [QUILLMARK, "--disc", str(disc.root), "--trace", str(trace)]
@@ -93,7 +96,10 @@ def run_player(disc, script=None, args=(), page=None, timeout=60, env=None, scre
     runtime.mkdir(mode=0o700, exist_ok=True)
     e["XDG_RUNTIME_DIR"] = str(runtime)
     e.update(env or {})
-    r = subprocess.run(cmd, capture_output=True, timeout=timeout, env=e)
+    if watch is None:
+        r = subprocess.run(cmd, capture_output=True, timeout=timeout, env=e)
+    else:
+        r = _run_watched(cmd, e, timeout, watch)
     stderr = r.stderr.decode("utf-8", "replace")
     for mark in SANITIZER_MARKS:
         if mark in stderr:
@@ -103,6 +109,36 @@ def run_player(disc, script=None, args=(), page=None, timeout=60, env=None, scre
         for line in trace.read_text(encoding="utf-8").splitlines():
             events.append(json.loads(line))
     return Run(r.returncode, events, stderr)
+
+
+def _run_watched(cmd, env, timeout, watch):
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        p = subprocess.Popen(cmd, stdout=out, stderr=err, env=env)
+        deadline = time.monotonic() + timeout
+        try:
+            while p.poll() is None:
+                if time.monotonic() > deadline:
+                    raise subprocess.TimeoutExpired(cmd, timeout)
+                watch(p.pid)
+                time.sleep(0.2)
+        finally:
+            if p.poll() is None:
+                p.kill()
+                p.wait()
+        out.seek(0)
+        err.seek(0)
+        return subprocess.CompletedProcess(cmd, p.returncode, out.read(), err.read())
+
+
+def resident_kb(pid):
+    """The process's resident memory in kB, or None once it is gone."""
+    try:
+        for line in Path(f"/proc/{pid}/status").read_text().splitlines():
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    except (OSError, ValueError):
+        pass
+    return None
 
 
 def pixel(png, x, y):

@@ -7,11 +7,16 @@ problems keep their reason.
 usage: QUILLMARK=path/to/quillmark reliability_test.py
 """
 import configparser
+import fcntl
+import json
 import os
+import signal
+import subprocess
+import time
 import unittest
 from pathlib import Path
 
-from harness import Disc, run_player
+from harness import QUILLMARK, Disc, qmmedia, run_player
 
 FAKE = str(Path(__file__).resolve().parents[1] / "fixtures" / "browser" / "fake-browser")
 
@@ -116,6 +121,87 @@ class DialogIds(Case):
                          [("Open", "open"), ("Open", "cancel"), ("Open", "open"), ("Open", "ok"),
                           ("Select Browser", "open"), ("Find Browser...", "open"), ("Find Browser...", "cancel"),
                           ("Select Browser", "cancel")])
+
+
+class Signals(Case):
+    """An interrupt, a termination request and a hang-up end the program as
+    its own end does; a second one while that ending runs ends it at once."""
+
+    def start(self, trace):
+        e = dict(os.environ, **self.env)
+        e.setdefault("QT_QPA_PLATFORM", "offscreen")
+        e["XDG_CONFIG_HOME"] = str(self.disc.home / "config")
+        runtime = Path(self.disc.tmp.name) / "runtime"
+        runtime.mkdir(mode=0o700, exist_ok=True)
+        e["XDG_RUNTIME_DIR"] = str(runtime)
+        return subprocess.Popen([QUILLMARK, "--disc", str(self.disc.root), "--trace", str(trace),
+                                 "--screen", "640x480"], env=e, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+    def test_each_signal_runs_the_one_ending(self):
+        qmmedia.write_tone_wav(self.disc.root / "Data" / "loop.wav", 2.0, 440)
+        self.page("Wave=loop.wav\n")
+        trace = Path(self.disc.tmp.name) / "trace.jsonl"
+        for sig, name in ((signal.SIGINT, "INT"), (signal.SIGTERM, "TERM"), (signal.SIGHUP, "HUP")):
+            with self.subTest(signal=name):
+                recent = self.config("Local AppWizard-Generated Applications", "CD Browser.conf")
+                if recent.exists():
+                    recent.unlink()
+                trace.unlink(missing_ok=True)
+                p = self.start(trace)
+                deadline = time.monotonic() + 30
+                while '"ev":"open"' not in (trace.read_text() if trace.exists() else ""):
+                    if p.poll() is not None:
+                        self.fail(p.communicate())
+                    self.assertLess(time.monotonic(), deadline)
+                    time.sleep(0.05)
+                p.send_signal(sig)
+                _, err = p.communicate(timeout=30)
+                self.assertEqual(p.returncode, 128 + sig, err)
+                events = [json.loads(line) for line in trace.read_text().splitlines()]
+                self.assertEqual([e["ev"] for e in events].count("exit"), 1)
+                last = events[-1]
+                self.assertEqual((last["ev"], last["reason"], last["signal"], last["status"]),
+                                 ("exit", "signal", name, 128 + sig))
+                # The sound started; the recent-file list is written.
+                self.assertEqual([e["op"] for e in events if e["ev"] == "sound"], ["stop", "play"])
+                self.assertIn("default.qmk", recent.read_text())
+
+    def test_a_second_signal_ends_an_ending_that_hangs(self):
+        # The trace is a pipe the test fills and stops reading: the ending's
+        # last line cannot be written, and the ending hangs there.
+        self.page("")
+        fifo = Path(self.disc.tmp.name) / "trace.fifo"
+        os.mkfifo(fifo)
+        reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+        try:
+            p = self.start(fifo)
+            seen = b""
+            deadline = time.monotonic() + 30
+            while b'"ev":"open"' not in seen:
+                self.assertIsNone(p.poll())
+                self.assertLess(time.monotonic(), deadline)
+                try:
+                    seen += os.read(reader, 65536)
+                except BlockingIOError:
+                    time.sleep(0.05)
+            fcntl.fcntl(reader, 1031, 4096)  # F_SETPIPE_SZ: a small pipe is full sooner
+            filler = os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
+            try:
+                while True:
+                    os.write(filler, b"x" * 512)
+            except BlockingIOError:
+                pass
+            p.send_signal(signal.SIGTERM)
+            with self.assertRaises(subprocess.TimeoutExpired):
+                p.wait(timeout=1)  # the ending hangs on its trace
+            p.send_signal(signal.SIGINT)
+            p.communicate(timeout=10)
+            self.assertEqual(p.returncode, 128 + signal.SIGINT)
+            os.close(filler)
+        finally:
+            os.close(reader)
+            if p.poll() is None:
+                p.kill()
 
 
 class DiscFiles(Case):

@@ -12,6 +12,11 @@ usage: QUILLMARK=path/to/quillmark soak_test.py
   QM_SOAK_SECONDS=T   keep taking further seeds until T seconds have passed
   QM_SOAK_SEED=S      only seed S (to replay a failure)
   QM_SOAK_KEEP=DIR    keep each failing seed's script and trace in DIR
+  QM_SOAK_COMMANDS=N  scripts of N commands (default 300, 120 under the
+                      sanitizers). Beyond 1,000 a script avoids what would
+                      end the program before its last command, and the
+                      player's resident memory must stay flat: from the
+                      1,000th command to the last it grows by at most 5 %.
 """
 import hashlib
 import os
@@ -26,7 +31,7 @@ import time
 import unittest
 from pathlib import Path
 
-from harness import SANITIZED, Disc, qmmedia, run_player
+from harness import SANITIZED, Disc, qmmedia, resident_kb, run_player
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "scripts"))
 import make_movies  # noqa: E402
@@ -35,8 +40,14 @@ FAKE = str(Path(__file__).resolve().parents[1] / "fixtures" / "browser" / "fake-
 DEFAULT_BROWSER = "(Default Browser)"
 # Under the sanitizers everything runs several times slower: shorter
 # scripts, the same checks.
-COMMANDS = 120 if SANITIZED else 300
-RUN_TIMEOUT = 600 if SANITIZED else 120
+SHORT_COMMANDS = 120 if SANITIZED else 300
+COMMANDS = int(os.environ.get("QM_SOAK_COMMANDS", SHORT_COMMANDS))
+# Long runs keep going to their last command and have their memory watched
+# from this command on.
+LONG = COMMANDS > 1000
+MEMORY_MARK = 1000
+MEMORY_GROWTH = 1.05
+RUN_TIMEOUT = (600 if SANITIZED else 120) * max(1, COMMANDS // SHORT_COMMANDS)
 MOVIE_SECONDS = 0.5
 
 # Free view points: every hot spot of every page sits in the left column
@@ -262,8 +273,10 @@ class Generator:
     """Writes a script of mostly applicable commands by following the disc
     as the player should: the page on screen, its history, the dialogs."""
 
-    def __init__(self, rng, disc, choice, search_tree, shots):
+    def __init__(self, rng, disc, choice, search_tree, shots, endless=False):
         self.rng, self.disc, self.choice = rng, disc, choice
+        # Nothing that ends the program before the script's last command.
+        self.endless = endless
         self.search_tree, self.shots = search_tree, shots
         self.lines = []
         self.page = "default.qmk"   # None: not known; "" : emptied
@@ -337,6 +350,19 @@ class Generator:
                 self.launch()
         else:
             raise AssertionError("the generator does not know " + target)
+
+    def ends_run(self, target, seen=()):
+        """Whether following `target` ends the program or leaves a page
+        without buttons: at once, by its AutoClose or by its movie's end."""
+        t = self.disc.resolve(target).lower()
+        if t == "exit":
+            return True
+        p = self.disc.pages.get(t)
+        if p is None:
+            return False
+        if p.autoclose or not p.buttons:
+            return True
+        return bool(p.timed) and t not in seen and self.ends_run(p.timed[1], seen + (t,))
 
     # the browser
     def launch(self, then=None):
@@ -505,6 +531,8 @@ class Generator:
             buttons = [b for b in buttons if b.section in ("Home", "Back")] or [Button("Home", "default.qmk")]
             if p is None and self.page == "":
                 buttons = []
+        if self.endless:
+            buttons = [b for b in buttons if "run" in b.keys or not self.ends_run(b.target)]
         if x < 0.45 and buttons:
             b = self.rng.choice(buttons)
             if r() >= b.often:
@@ -521,7 +549,7 @@ class Generator:
             elif k < 0.85:
                 self.emit("key Ctrl+O")
                 self.open_dialog("open")
-            elif k < 0.88 and self.rng.random() < 0.3:
+            elif k < 0.88 and self.rng.random() < 0.3 and not self.endless:
                 self.emit("key Ctrl+N")
                 self.page = ""
                 self.volatile = False
@@ -533,7 +561,7 @@ class Generator:
                       else self.rng.randint(1200, 3000))
         elif x < 0.92:
             self.emit(f"snapshot {self.shots / ('%d.png' % len(self.lines))}")
-        elif x < 0.923:
+        elif x < 0.923 and not self.endless:
             self.emit("quit")
             self.ended = True
 
@@ -542,6 +570,8 @@ class Generator:
             if self.dialogs:
                 x = self.rng.random()
                 if x < 0.01:
+                    if self.endless:
+                        continue
                     self.emit("quit")  # the window system closes the frame under a dialog
                     self.ended = True
                 elif x < 0.06:
@@ -638,6 +668,42 @@ def check(run, script, disc, hash_before):
     return problems
 
 
+class Memory:
+    """The player's resident memory while it runs: at the mark (once the
+    mark's snapshot exists) and the most it reached after."""
+
+    def __init__(self, mark):
+        self.mark = mark
+        self.at_mark = None
+        self.peak_after = None
+        self.last = None
+
+    def __call__(self, pid):
+        kb = resident_kb(pid)
+        if kb is None:
+            return
+        self.last = kb
+        if self.at_mark is None:
+            if self.mark.exists():
+                self.at_mark = self.peak_after = kb
+        else:
+            self.peak_after = max(self.peak_after, kb)
+
+    def check(self, commands):
+        if self.at_mark is None:
+            return [f"the script never reached its command {MEMORY_MARK} of {commands}"]
+        if self.peak_after > self.at_mark * MEMORY_GROWTH:
+            return [f"resident memory grew from {self.at_mark} kB at command {MEMORY_MARK} "
+                    f"to {self.peak_after} kB"]
+        return []
+
+    def summary(self):
+        if self.at_mark is None:
+            return "not measured"
+        return (f"{self.at_mark} kB at command {MEMORY_MARK}, at most {self.peak_after} kB after "
+                f"({100.0 * (self.peak_after / self.at_mark - 1):+.1f} %), {self.last} kB last seen")
+
+
 # --- the test --------------------------------------------------------------
 
 def seeds():
@@ -698,20 +764,31 @@ class Soak(unittest.TestCase):
             conf.write_text(f"[General]\nBrowserPath={choice}\n")
         shots = Path(self.work.name) / f"shots-{seed}"
         shots.mkdir()
-        script = Generator(rng, disc, choice or "", self.tree, shots).generate(COMMANDS)
+        script = Generator(rng, disc, choice or "", self.tree, shots, endless=LONG).generate(COMMANDS)
         env = {"QM_BROWSER_LOG": str(Path(self.work.name) / "browser.log"), "PATH": "/nonexistent",
                "QUILLMARK_SEARCH_ROOT": str(self.tree)}
+        memory = None
+        if LONG:
+            # A picture taken after the mark's command tells when the script got there.
+            mark = shots / "memory-mark.png"
+            script.insert(MEMORY_MARK, f"snapshot {mark}")
+            memory = Memory(mark)
         try:
-            run = run_player(disc.disc, script=script, env=env, timeout=RUN_TIMEOUT)
+            run = run_player(disc.disc, script=script, env=env, timeout=RUN_TIMEOUT, watch=memory)
         except subprocess.TimeoutExpired:
             return disc, script, None, [f"no end within {RUN_TIMEOUT} s (a hang)"]
         except AssertionError as e:  # a sanitizer report
             return disc, script, None, [str(e)]
         finally:
             shutil.rmtree(shots, ignore_errors=True)
-        return disc, script, run, check(run, script, disc, self.hashes[self.discs.index(disc)])
+        problems = check(run, script, disc, self.hashes[self.discs.index(disc)])
+        if memory is not None:
+            problems += memory.check(len(script))
+            self.memory.append((seed, disc.name, len(script), memory))
+        return disc, script, run, problems
 
     def test_random_scripts(self):
+        self.memory = []
         failures = []
         count = 0
         for seed in seeds():
@@ -735,6 +812,9 @@ class Soak(unittest.TestCase):
                 trace = Path(disc.disc.tmp.name) / "trace.jsonl"
                 if trace.exists():
                     shutil.copy(trace, k / "trace.jsonl")
+        for seed, name, commands, m in self.memory:
+            print(f"soak: seed {seed} (disc {name}), {commands} commands: resident memory {m.summary()}",
+                  file=sys.stderr)
         print(f"\nsoak: {count} seeds, {len(failures)} failed", file=sys.stderr)
         self.assertEqual(failures, [], "failing seeds (replay each with QM_SOAK_SEED=S)")
 

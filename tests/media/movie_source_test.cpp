@@ -1,0 +1,283 @@
+// The movie source on its own, with no display and no sound device: what
+// it reads from each movie of scripts/make_movies.py (sizes, lengths,
+// pictures and their colours, palette changes, sound), looping, seeking,
+// and files it refuses.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <vector>
+
+#include "media/source/MovieSource.h"
+#include "temp_tree.h"
+
+namespace qm {
+namespace {
+
+// make_movies.py's movies: 64 x 48, 10 pictures a second; four quarters
+// in one set of colours for the first half, another for the second. The
+// top-left quarter's colour in each half:
+constexpr std::uint32_t kScene0 = 0xC82030;  // (200, 32, 48)
+constexpr std::uint32_t kScene1 = 0xB030B8;  // (176, 48, 184)
+constexpr int kSeconds = 3;
+
+// Bytes held in memory: the source reads bytes, wherever they lie.
+class MemorySource : public ByteSource {
+public:
+    explicit MemorySource(std::string bytes) : m_bytes(std::move(bytes)) {}
+    std::uint64_t Size() const override { return m_bytes.size(); }
+    std::int64_t ReadAt(std::uint64_t offset, void* out, std::size_t n) override
+    {
+        if (offset >= m_bytes.size())
+            return 0;
+        n = std::min<std::size_t>(n, m_bytes.size() - offset);
+        std::memcpy(out, m_bytes.data() + offset, n);
+        return std::int64_t(n);
+    }
+
+private:
+    std::string m_bytes;
+};
+
+class MovieSourceTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_tree = new test::TempTree;
+        const std::string cmd = std::string("python3 '") + QM_SCRIPTS + "/make_movies.py' '" +
+                                s_tree->Root().string() + "' " + std::to_string(kSeconds) + " > /dev/null";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_tree;
+        s_tree = nullptr;
+    }
+
+    static std::string Bytes(const char* name)
+    {
+        std::ifstream in(s_tree->Root() / name, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    static MovieOpening Open(const char* name)
+    {
+        return OpenMovie(std::make_unique<MemorySource>(Bytes(name)), name);
+    }
+
+    // The top-left quarter's colour of the picture last decoded.
+    static std::uint32_t TopLeft(MovieSource& source)
+    {
+        const MovieSource::Picture& p = source.CurrentPicture();
+        std::vector<std::uint32_t> pixels(std::size_t(p.width) * std::size_t(p.height));
+        if (!source.ConvertPicture({pixels.data(), std::ptrdiff_t(p.width) * 4, p.width, p.height}))
+            return 0xDEAD;
+        return pixels[std::size_t(p.height / 4) * std::size_t(p.width) + std::size_t(p.width / 4)];
+    }
+    static ::testing::AssertionResult Near(std::uint32_t got, std::uint32_t want, int tolerance)
+    {
+        if ((got >> 24) != 0xFF)
+            return ::testing::AssertionFailure() << std::hex << got << " is not opaque";
+        int off = 0;
+        for (int shift : {0, 8, 16})
+            off = std::max(off, std::abs(int((got >> shift) & 0xFF) - int((want >> shift) & 0xFF)));
+        if (off <= tolerance)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << std::hex << (got & 0xFFFFFF) << " is not " << want;
+    }
+
+    static test::TempTree* s_tree;
+};
+
+test::TempTree* MovieSourceTest::s_tree = nullptr;
+
+struct MovieCase {
+    const char* name;
+    int tolerance;        // how far a colour channel may be off (lossy codecs)
+    int soundRate;        // 0: no sound
+    int paletteChanges;   // from one picture to the next, played once
+};
+
+// Every movie the codec table names, played once from its start.
+const MovieCase kMovies[] = {
+    {"cinepak_pcm.avi", 40, 11025, 0},   {"msvideo1_ima.avi", 10, 22050, 0}, {"msvideo1_8.avi", 0, 0, 0},
+    {"msrle8.avi", 0, 0, 0},             {"msrle4.avi", 0, 0, 0},           {"msrle8_palchange.avi", 0, 0, 1},
+    {"raw8.avi", 0, 0, 0},               {"raw16_msadpcm.avi", 10, 22050, 0}, {"raw24_pcm.avi", 0, 22050, 0},
+    {"cinepak_pcm.mov", 40, 22050, 0},   {"qtrle_ima.mov", 0, 22050, 0},    {"qtrle16_pcm8.mov", 10, 11025, 0},
+    {"qtrle32.mov", 0, 0, 0},            {"qtrle8.mov", 0, 0, 0},           {"smc.mov", 0, 0, 0},
+    {"smc_mace3.mov", 0, 22050, 0},      {"smc_mace6.mov", 0, 22050, 0},    {"rpza_pcm.mov", 10, 22050, 0},
+};
+
+TEST_F(MovieSourceTest, ReadsEveryMovieOnceWithItsSizesTimesColoursAndSound)
+{
+    for (const MovieCase& c : kMovies) {
+        SCOPED_TRACE(c.name);
+        MovieOpening opened = Open(c.name);
+        ASSERT_TRUE(opened.source) << (opened.problem ? opened.problem->detail : "");
+        MovieSource& s = *opened.source;
+        const MovieInfo& info = s.Info();
+        EXPECT_TRUE(info.playable);
+        EXPECT_EQ(info.width, 64);
+        EXPECT_EQ(info.height, 48);
+        // (A sound in blocks, IMA 4:1 say, may run to the end of its last block.)
+        EXPECT_NEAR(double(s.DurationMs()), kSeconds * 1000, 5);
+        EXPECT_FALSE(info.container.empty());
+        EXPECT_FALSE(info.video.empty());
+        EXPECT_EQ(info.audio.empty(), c.soundRate == 0) << info.audio;
+        EXPECT_EQ(s.HasSound(), c.soundRate != 0);
+        if (c.soundRate) {
+            EXPECT_EQ(s.SoundRate(), c.soundRate);
+        }
+
+        // Every picture, in time order, each scene in its colours.
+        int pictures = 0;
+        std::int64_t last = -1;
+        while (s.NextPicture()) {
+            const MovieSource::Picture& p = s.CurrentPicture();
+            EXPECT_EQ(p.width, 64);
+            EXPECT_EQ(p.height, 48);
+            EXPECT_GT(p.ms, last);
+            last = p.ms;
+            if (pictures == 0 || pictures == kSeconds * 10 - 1) {
+                EXPECT_TRUE(Near(TopLeft(s), pictures == 0 ? kScene0 : kScene1, c.tolerance)) << pictures;
+            }
+            ++pictures;
+        }
+        EXPECT_EQ(pictures, kSeconds * 10);
+        EXPECT_EQ(last, kSeconds * 1000 - 100);
+        EXPECT_EQ(s.PaletteChanges(), c.paletteChanges);
+
+        // The sound, read after the pictures from the one demuxer: all of it.
+        std::int64_t frames = 0;
+        while (const std::optional<MovieSource::Sound> sound = s.NextSound()) {
+            EXPECT_GT(sound->frames, 0);
+            frames += sound->frames;
+        }
+        if (c.soundRate) {
+            const double seconds = double(frames) / c.soundRate;
+            EXPECT_NEAR(seconds, kSeconds, kSeconds * 0.05);
+        } else {
+            EXPECT_EQ(frames, 0);
+        }
+    }
+}
+
+TEST_F(MovieSourceTest, GoesRoundWithTimesGoingOnAndTheFilesOwnPaletteEachLap)
+{
+    MovieOpening opened = Open("msrle8_palchange.avi");
+    ASSERT_TRUE(opened.source);
+    MovieSource& s = *opened.source;
+    s.SetLoop(true);
+    // Three laps: each starts on the file's own palette, the second scene
+    // from the palette change, times going on from the lap's length.
+    for (int lap = 0; lap < 3; ++lap) {
+        for (int i = 0; i < kSeconds * 10; ++i) {
+            SCOPED_TRACE(testing::Message() << "lap " << lap << " picture " << i);
+            ASSERT_TRUE(s.NextPicture());
+            EXPECT_EQ(s.CurrentPicture().ms, lap * kSeconds * 1000 + i * 100);
+            if (i == 0 || i == kSeconds * 10 - 1) {
+                EXPECT_EQ(TopLeft(s) & 0xFFFFFF, i == 0 ? kScene0 : kScene1);
+            }
+        }
+    }
+    // One change within each lap, one back at each new lap's start.
+    EXPECT_EQ(s.PaletteChanges(), 5);
+
+    // The sound goes round without a gap as well, its times going on.
+    MovieOpening sounded = Open("cinepak_pcm.mov");
+    ASSERT_TRUE(sounded.source);
+    MovieSource& m = *sounded.source;
+    m.SetLoop(true);
+    std::int64_t frames = 0, lastMs = -1;
+    while (frames < std::int64_t(m.SoundRate()) * kSeconds * 2 + m.SoundRate() / 2) {
+        const std::optional<MovieSource::Sound> sound = m.NextSound();
+        ASSERT_TRUE(sound);
+        // Each stretch starts where the samples before it end.
+        EXPECT_NEAR(double(sound->ms), double(frames) * 1000 / m.SoundRate(), 1.0);
+        EXPECT_GT(sound->ms, lastMs);
+        lastMs = sound->ms;
+        frames += sound->frames;
+    }
+    // Pictures still to be read come in their laps too.
+    ASSERT_TRUE(m.NextPicture());
+    EXPECT_EQ(m.CurrentPicture().ms, 0);
+}
+
+TEST_F(MovieSourceTest, SeeksBackToTheBeginningWithTheFilesOwnPalette)
+{
+    for (const char* name : {"msrle8_palchange.avi", "smc.mov", "qtrle8.mov", "cinepak_pcm.avi"}) {
+        SCOPED_TRACE(name);
+        MovieOpening opened = Open(name);
+        ASSERT_TRUE(opened.source);
+        MovieSource& s = *opened.source;
+        while (s.NextPicture()) {
+        }
+        s.Seek(0);
+        ASSERT_TRUE(s.NextPicture());
+        EXPECT_EQ(s.CurrentPicture().ms, 0);
+        EXPECT_TRUE(Near(TopLeft(s), kScene0, 40));
+        // Into the second half: its colours, at the picture due there.
+        s.Seek(2200);
+        ASSERT_TRUE(s.NextPicture());
+        while (s.CurrentPicture().ms < 2200)
+            ASSERT_TRUE(s.NextPicture());
+        EXPECT_EQ(s.CurrentPicture().ms, 2200);
+        EXPECT_TRUE(Near(TopLeft(s), kScene1, 40));
+    }
+}
+
+TEST_F(MovieSourceTest, SaysWhyAFileCannotBePlayed)
+{
+    struct Refused {
+        std::string name, bytes;
+        ProblemReason reason;
+        const char* detail;  // the start of what it says
+        bool container;      // the container was recognised
+    };
+    const Refused cases[] = {
+        {"unknown.avi", Bytes("unknown.avi"), ProblemReason::Unsupported, "no decoder here for the picture", true},
+        {"unknown.mov", Bytes("unknown.mov"), ProblemReason::Unsupported, "no decoder here for the picture", true},
+        {"junk.avi", "RIFF but nothing more", ProblemReason::Invalid, "not a movie", false},
+        {"empty.avi", "", ProblemReason::Invalid, "not a movie", false},
+    };
+    for (const Refused& c : cases) {
+        SCOPED_TRACE(c.name);
+        MovieOpening opened = OpenMovie(std::make_unique<MemorySource>(c.bytes), c.name);
+        ASSERT_FALSE(opened.source);
+        ASSERT_TRUE(opened.problem);
+        EXPECT_EQ(opened.problem->reason, c.reason) << opened.problem->detail;
+        EXPECT_EQ(opened.problem->detail.rfind(c.detail, 0), 0u) << opened.problem->detail;
+        EXPECT_FALSE(opened.info.playable);
+        EXPECT_EQ(opened.info.detail, opened.problem->detail);
+        EXPECT_EQ(!opened.info.container.empty(), c.container) << opened.info.container;
+    }
+}
+
+TEST_F(MovieSourceTest, ACutFileOpensOrNotAndEndsWithoutHarm)
+{
+    // Cut anywhere: refused, or played to where its bytes end, looping too.
+    for (const char* name : {"msrle8_palchange.avi", "cinepak_pcm.mov", "smc_mace3.mov"}) {
+        const std::string whole = Bytes(name);
+        for (std::size_t cut = 0; cut < whole.size(); cut += whole.size() / 23 + 1) {
+            SCOPED_TRACE(testing::Message() << name << " cut at " << cut);
+            MovieOpening opened = OpenMovie(std::make_unique<MemorySource>(whole.substr(0, cut)), name);
+            if (!opened.source) {
+                EXPECT_TRUE(opened.problem);
+                continue;
+            }
+            opened.source->SetLoop(true);
+            int pictures = 0;
+            while (pictures < 200 && opened.source->NextPicture())
+                ++pictures;
+            int sounds = 0;
+            while (sounds < 2000 && opened.source->NextSound())
+                ++sounds;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qm
