@@ -541,6 +541,15 @@ int Play(int argc, char** argv, const Options& opt, DiscRequest request, const s
     const double factor = ChooseFactor(opt, disc, pageName, pixels);
     StartAccessibilityWithoutAutolaunch();
     CQuillmarkApp app(opt, disc, trace, Placement(opt, disc, pageName, factor, pixels));
+    if (opt.verbose) {
+        // In the words the check gives the same problem.
+        trace.EchoProblems(stderr, [&](ProblemWhat what, std::string_view file, ProblemReason reason,
+                                       std::string_view detail) {
+            const auto& page = app.Session().CurrentPath();
+            const std::filesystem::path folder = page ? page->parent_path() : disc.Root();
+            return PlayProblemText(disc, folder, what, file, reason, detail);
+        });
+    }
     const SignalEnd endBySignal([&app](int signo) { app.Exit("signal", 128 + signo, SignalEnd::Name(signo)); });
     if (resumed)
         app.SeedHistory(std::vector<std::string>(resumed->begin() + 1, resumed->end()));

@@ -148,20 +148,16 @@ def beeps(samples, start):
 
 
 def flashes(log):
-    """The system time (s) at which each flash (a picture due at a whole second) was shown."""
-    shown = {}
+    """(movie ms, system time in s) of each flash shown: each picture due in
+    the first frame of a second, every time it was shown (a movie started
+    again shows its times again)."""
+    out = []
     for line in Path(log).read_text().split("\n"):
         parts = line.split()
         if len(parts) == 2:
             wall, ms = int(parts[0]), int(parts[1])
-            shown.setdefault(ms, wall / 1e6)
-    # The flash is the picture due at each whole second; a picture shown
-    # late stands for it when it was skipped.
-    out = []
-    times = sorted(shown)
-    for t in times:
-        if t % FLASH_EVERY < 1000 // FPS:
-            out.append((t, shown[t]))
+            if ms % FLASH_EVERY < 1000 // FPS:
+                out.append((ms, wall / 1e6))
     return out
 
 
@@ -189,25 +185,26 @@ def run_scene(binary, scene, work, pulse):
     for ms, shown in seen:
         near = min(heard, key=lambda b: abs(b - shown), default=None)
         if near is not None and abs(near - shown) < 0.4:
-            pairs.append((ms, (near - shown) * 1000))
+            pairs.append((ms, shown, (near - shown) * 1000))
     return pairs
 
 
 def summarise(pairs, lap):
     if not pairs:
         return None
-    offsets = [o for _, o in pairs]
+    offsets = [o for _, _, o in pairs]
     median, low, high = statistics.median(offsets), min(offsets), max(offsets)
     drift = 0.0
     if lap:
-        # The offsets' straight line against the lap each flash is in.
-        # The first second (the sound device starting) is left out.
-        fit = [(ms, o) for ms, o in pairs if ms >= FLASH_EVERY] or pairs
-        xs = [ms / lap for ms, _ in fit]
-        offsets = [o for _, o in fit]
-        mx, my = statistics.mean(xs), statistics.mean(offsets)
+        # The offsets' straight line against time, in laps; the first second
+        # (the sound device starting) is left out.
+        t0 = pairs[0][1]
+        fit = [(t, o) for _, t, o in pairs if t - t0 >= FLASH_EVERY / 1000] or [(t, o) for _, t, o in pairs]
+        xs = [(t - t0) * 1000 / lap for t, _ in fit]
+        ys = [o for _, o in fit]
+        mx, my = statistics.mean(xs), statistics.mean(ys)
         var = sum((x - mx) ** 2 for x in xs)
-        drift = sum((x - mx) * (y - my) for x, y in zip(xs, offsets)) / var if var else 0.0
+        drift = sum((x - mx) * (y - my) for x, y in zip(xs, ys)) / var if var else 0.0
     return median, low, high, drift, len(pairs)
 
 

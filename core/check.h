@@ -16,6 +16,7 @@
 #include "core/disc.h"
 #include "core/movieinfo.h"
 #include "core/page.h"
+#include "core/trace.h"
 
 namespace qm {
 
@@ -144,6 +145,13 @@ std::string CheckJsonUnusable(const std::string& error);
 // For people: grouped by page, one line a problem, a summary; `colour`
 // adds terminal colours.
 std::string CheckText(const CheckResult& result, bool colour);
+
+// A problem met while playing, in the words the check gives the same
+// problem ("sound\hum.wav: sound not found; the disc has SOUND\HUM~1.WAV
+// (use SOUND\HUM~1.WAV)"), for -v. `folder`: the folder of the page that
+// names the file.
+std::string PlayProblemText(const Disc& disc, const std::filesystem::path& folder, ProblemWhat what,
+                            std::string_view file, ProblemReason reason, std::string_view detail);
 
 // A size for people: "12 bytes", "3.4 KB", "1.2 MB".
 std::string FormatSize(std::uint64_t bytes);

@@ -28,6 +28,30 @@ const char* SeverityName(Severity s) { return s == Severity::Error ? "error" : "
 
 }  // namespace
 
+std::string PlayProblemText(const Disc& disc, const std::filesystem::path& folder, ProblemWhat what,
+                            std::string_view file, ProblemReason reason, std::string_view detail)
+{
+    const std::string role = what == ProblemWhat::Button ? "picture" : ProblemWhatName(what);
+    std::string text = std::string(file) + ": " + role;
+    if (reason != ProblemReason::Missing)
+        return text + ": " + (detail.empty() ? std::string(ProblemReasonName(reason)) : std::string(detail));
+    text += " not found";
+    // Where a copy of the disc left it under another name, as the check says.
+    const std::string name(file);
+    const auto cut = name.find_last_of("\\/");
+    std::optional<std::filesystem::path> in = folder;
+    if (cut != std::string::npos)
+        in = disc.ResolveMedia(folder, cut == 0 ? name.substr(0, 1) : name.substr(0, cut));
+    if (in && what != ProblemWhat::Setting && what != ProblemWhat::Page)
+        if (auto near = FindNearMiss(*in, cut == std::string::npos ? name : name.substr(cut + 1))) {
+            const std::string suggestion = cut == std::string::npos ? *near : name.substr(0, cut + 1) + *near;
+            text += "; the disc has " + suggestion + " (use " + suggestion + ")";
+        }
+    if (!detail.empty())
+        text += " (" + std::string(detail) + ")";
+    return text;
+}
+
 std::string CheckJsonUnusable(const std::string& error)
 {
     JsonWriter j;

@@ -177,10 +177,15 @@ void Trace::Problem(ProblemWhat what, std::string_view file, ProblemReason reaso
 {
     if (m_problems && !m_closed) {
         // A terminal sees this: the disc's names and words, escaped.
-        std::string line = std::string("quillmark: ") + ProblemWhatName(what) + " " + EscapeControls(file) + ": " +
-                           ProblemReasonName(reason);
-        if (!detail.empty())
-            line += " (" + EscapeControls(detail) + ")";
+        std::string line;
+        if (m_problemWords) {
+            line = "quillmark: " + EscapeControls(m_problemWords(what, file, reason, detail));
+        } else {
+            line = std::string("quillmark: ") + ProblemWhatName(what) + " " + EscapeControls(file) + ": " +
+                   ProblemReasonName(reason);
+            if (!detail.empty())
+                line += " (" + EscapeControls(detail) + ")";
+        }
         line += '\n';
         std::fwrite(line.data(), 1, line.size(), m_problems);
         std::fflush(m_problems);

@@ -36,9 +36,16 @@ public:
 
     bool Enabled() const { return m_file != nullptr && !m_closed; }
 
-    // Every `problem` event is also told to `out` as one line for people
-    // ("quillmark: sound sound\hum.wav: missing"), trace or no trace.
-    void EchoProblems(std::FILE* out) { m_problems = out; }
+    // Every `problem` event is also told to `out` as one line for people,
+    // trace or no trace: "quillmark: " and the words `words` gives, else
+    // "sound sound\hum.wav: missing".
+    using ProblemWords =
+        std::function<std::string(ProblemWhat, std::string_view file, ProblemReason, std::string_view detail)>;
+    void EchoProblems(std::FILE* out, ProblemWords words = {})
+    {
+        m_problems = out;
+        m_problemWords = std::move(words);
+    }
 
     // A page-opening operation returned. `history` is decoded, most recent first.
     void Open(std::string_view name, const std::optional<std::filesystem::path>& path, std::string_view result,
@@ -83,6 +90,7 @@ private:
 
     std::FILE* m_file = nullptr;
     std::FILE* m_problems = nullptr;
+    ProblemWords m_problemWords;
     bool m_closed = false;
     std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
 };

@@ -227,16 +227,20 @@ class Handed(unittest.TestCase):
                     self.assertEqual(lines[1], TRY)
 
     def test_verbose_tells_each_problem_and_start_failures_reach_stderr(self):
-        write_page(self.disc / "Data" / "default.qmk",
-                   "[General]\nWave=gone.wav\nBackground=art\\a.bmp\n")
+        write_page(self.disc / "Data" / "default.qmk", "[General]\nWave=longsound.wav\nBackground=art\\a.bmp\n")
+        write_page(self.disc / "Data" / "LONGSO~1.WAV", "a copy's short name")
         script = self.top / "quit.txt"
         script.write_text("wait 200\nquit\n")
         r = self.run_qm("--screen", "640x480", "--script", str(script), "-v", str(self.disc))
         self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertIn("quillmark: sound gone.wav: missing", r.stderr)
-        self.assertIn("quillmark: background art\\a.bmp: invalid", r.stderr)
+        # In the check's words, with its suggestion.
+        near = "longsound.wav: sound not found; the disc has LONGSO~1.WAV (use LONGSO~1.WAV)"
+        self.assertIn("quillmark: " + near + "\n", r.stderr)
+        self.assertIn("quillmark: art\\a.bmp: background: ", r.stderr)
+        check = subprocess.run([QUILLMARK, "--check", str(self.disc)], capture_output=True, text=True)
+        self.assertIn("[General] " + near + "\n", check.stdout)
         quiet = self.run_qm("--screen", "640x480", "--script", str(script), str(self.disc))
-        self.assertNotIn("gone.wav", quiet.stderr)
+        self.assertNotIn("longsound.wav", quiet.stderr)
 
         # The first page that cannot open: the message box, and the same words on stderr.
         script.write_text("dialog 1\n")
