@@ -99,27 +99,10 @@ FileError OpenImageFile(const ImagePath& in, int& fd)
     const DiscImage::Entry* entry = ImageEntry(in, error);
     if (!entry)
         return error;
-    std::vector<char> bytes(entry->size);
+    std::string bytes(entry->size, '\0');
     if ((error = in.image->Read(*entry, bytes.data())) != FileError::None)
         return error;
-    const int memory = ::memfd_create("quillmark-disc-file", MFD_CLOEXEC);
-    if (memory < 0)
-        return FromErrno(errno);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(memory, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const int err = errno;
-            ::close(memory);
-            return FromErrno(err);
-        }
-        done += std::size_t(n);
-    }
-    ::lseek(memory, 0, SEEK_SET);
-    fd = memory;
-    return FileError::None;
+    return MemoryFile(bytes, fd);
 }
 
 }  // namespace
