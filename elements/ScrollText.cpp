@@ -1,34 +1,13 @@
 #include "elements/ScrollText.h"
 
-#include <QFontMetrics>
 #include <QPlainTextEdit>
-#include <QAbstractTextDocumentLayout>
 #include <QScrollBar>
-#include <QTextBlock>
 
 #include "core/posix/fileio.h"
-#include "elements/ClassicScrollBar.h"
 #include "elements/ScaledPanel.h"
+#include "elements/TextPanel.h"
 
 namespace qm {
-namespace {
-
-// Arial with an 18-pixel cell, as the panel's font was asked for; the
-// metric-compatible Liberation Sans stands in where Arial is absent.
-QFont PanelFont()
-{
-    QFont font(QStringLiteral("Arial"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setWeight(QFont::Normal);
-    font.setStyleStrategy(QFont::NoAntialias);
-    int px = 18;
-    font.setPixelSize(px);
-    while (px > 8 && QFontMetrics(font).height() > 18)
-        font.setPixelSize(--px);
-    return font;
-}
-
-}  // namespace
 
 QWidget* TextPanelWindows::Take(QWidget* parent)
 {
@@ -49,6 +28,8 @@ void TextPanelWindows::Give(QWidget* window)
     // As many as a page of panels usually has; more would only hold memory.
     constexpr std::size_t kKeep = 4;
     window->hide();
+    if (auto* panel = qobject_cast<TextPanel*>(window))
+        panel->Show(nullptr);  // holds no page's text while it waits
     if (m_spare.size() < kKeep) {
         m_spare.emplace_back(window);
         return;
@@ -61,40 +42,46 @@ CScrollText::CScrollText(const TextSettings& s, const std::filesystem::path& pag
                          TextPanelWindows* windows)
     : CPageElement(s, context), m_windows(windows)
 {
+    m_text = ReadText(s, pageFolder);
+    // Laid out now, as the page's files are read: the panel at rest draws
+    // it as it is, and the page's paint does no text layout of its own.
+    if (context.scale == 1)
+        m_prepared = std::make_shared<const PanelText>(m_text, PanelFont(),
+                                                       PanelTextArea(QSize(std::max(0, s.cx), std::max(0, s.cy))));
+}
+
+QString CScrollText::ReadText(const TextSettings& s, const std::filesystem::path& pageFolder)
+{
     // A missing or unreadable file is an empty panel, without a word on
     // screen; the trace says why.
     if (s.path.empty())
-        return;
-    auto path = context.disc->ResolveMedia(pageFolder, s.path);
+        return {};
+    auto path = m_context.disc->ResolveMedia(pageFolder, s.path);
     if (!path) {
         ReportProblem(ProblemWhat::Text, s.path, ProblemReason::Missing);
-        return;
+        return {};
     }
     std::string bytes;
     if (const FileError e = ReadWholeFile(*path, bytes, std::size_t(256) << 20); e != FileError::None) {
         ReportProblem(ProblemWhat::Text, s.path, ProblemReasonOf(e));
-        return;
+        return {};
     }
     if (auto nul = bytes.find('\0'); nul != std::string::npos)
         bytes.resize(nul);
-    m_text = QString::fromStdString(context.disc->Decoder()(bytes));
+    return QString::fromStdString(m_context.disc->Decoder()(bytes));
 }
 
 bool CScrollText::CreateInView(QWidget* parent, unsigned id, QPoint origin)
 {
     if (!CPageElement::CreateInView(parent, id, origin))
         return false;
-    // The lines that show are laid out now, not by the first paint: the
-    // scroll bar learns the text's length before the page is painted, rather
-    // than repainting the panel once more right after.
-    if (auto* panel = dynamic_cast<ScaledPanel*>(Window()))
+    // Drawn larger, the control shows through a view: the lines that show
+    // are laid out now, not by the first paint, so that the scroll bar
+    // learns the text's length before the page is painted.
+    if (auto* panel = dynamic_cast<ScaledPanel*>(Window())) {
         panel->FitControl();
-    QPlainTextEdit* edit = PanelEdit(Window());
-    QAbstractTextDocumentLayout* layout = edit->document()->documentLayout();
-    const int height = edit->viewport()->height();
-    qreal y = 0;
-    for (QTextBlock b = edit->document()->firstBlock(); b.isValid() && y <= height; b = b.next())
-        y += layout->blockBoundingRect(b).height();
+        LayOutTop(panel->Edit());
+    }
     return true;
 }
 
@@ -110,7 +97,17 @@ CScrollText::~CScrollText()
 
 QWidget* CScrollText::MakeWindow(QWidget* parent)
 {
-    if (QWidget* window = m_windows ? m_windows->Take(parent) : nullptr) {
+    QWidget* window = m_windows ? m_windows->Take(parent) : nullptr;
+    if (m_prepared) {
+        auto* panel = qobject_cast<TextPanel*>(window);
+        if (!panel) {
+            delete window;
+            panel = new TextPanel(parent);
+        }
+        panel->Show(m_prepared);
+        return panel;
+    }
+    if (window) {
         QPlainTextEdit* edit = PanelEdit(window);
         edit->setPlainText(m_text);
         edit->verticalScrollBar()->setValue(0);
@@ -118,32 +115,9 @@ QWidget* CScrollText::MakeWindow(QWidget* parent)
     }
     // On a page drawn larger, the control stays at the page's size, inside
     // a view that draws it larger: its lines break as on the page.
-    const double scale = m_context.scale;
-    auto* edit = new QPlainTextEdit(scale == 1 ? parent : nullptr);
-    edit->setReadOnly(true);
-    edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    edit->setFrameStyle(QFrame::Box | QFrame::Plain);
-    edit->setLineWidth(1);
-    edit->setFont(PanelFont());
-    edit->setAttribute(Qt::WA_NoMousePropagation);
-    edit->document()->setDocumentMargin(1);
-    // See-through: the page shows behind the letters, and stays right while
-    // the text scrolls because the viewport paints no background of its own.
-    edit->setAutoFillBackground(false);
-    edit->viewport()->setAutoFillBackground(false);
-    QPalette pal = edit->palette();
-    pal.setColor(QPalette::Base, Qt::transparent);
-    pal.setColor(QPalette::Window, Qt::transparent);
-    pal.setColor(QPalette::Text, Qt::black);
-    pal.setColor(QPalette::WindowText, Qt::black);
-    edit->setPalette(pal);
-    UseClassicLook(edit->verticalScrollBar());
+    QPlainTextEdit* edit = MakePanelEdit(nullptr);
     edit->setPlainText(m_text);
-    if (scale != 1)
-        return new ScaledPanel(edit, scale, parent);
-    return edit;
+    return new ScaledPanel(edit, m_context.scale, parent);
 }
 
 }  // namespace qm

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <memory>
 #include <vector>
 
 #include "elements/PageElement.h"
@@ -12,6 +13,8 @@
 class QPlainTextEdit;
 
 namespace qm {
+
+class PanelText;
 
 // Text panels' windows kept from page to page: making a new edit control
 // for every page costs more than reading and decoding the page's files.
@@ -41,7 +44,10 @@ protected:
     QWidget* MakeWindow(QWidget* parent) override;
 
 private:
+    QString ReadText(const TextSettings& settings, const std::filesystem::path& pageFolder);
+
     QString m_text;  // the file read whole, up to its first zero byte
+    std::shared_ptr<const PanelText> m_prepared;  // at the page's size: laid out for the panel at rest
     TextPanelWindows* m_windows;
 };
 

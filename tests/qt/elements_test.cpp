@@ -15,6 +15,7 @@
 #include "temp_tree.h"
 #include "elements/HyperBitmapButton.h"
 #include "elements/ScaledPanel.h"
+#include "elements/TextPanel.h"
 
 namespace qm {
 namespace {
@@ -256,17 +257,27 @@ TEST_F(Elements, TextPanelWindow)
     QWidget parent;
     parent.resize(400, 300);
     ASSERT_TRUE(t.CreateInView(&parent, 100, QPoint(5, 6)));
-    auto* edit = qobject_cast<QPlainTextEdit*>(t.Window());
+    // At rest: the panel draws its text itself; the control comes when the
+    // panel is first touched, in its place.
+    auto* panel = qobject_cast<TextPanel*>(t.Window());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_FALSE(panel->Awake());
+    EXPECT_EQ(panel->geometry(), QRect(15, 26, 200, 100));
+    EXPECT_EQ(panel->objectName(), "100");
+    QPlainTextEdit* edit = PanelEdit(panel);
     ASSERT_NE(edit, nullptr);
-    EXPECT_EQ(edit->geometry(), QRect(15, 26, 200, 100));
+    EXPECT_TRUE(panel->Awake());
+    EXPECT_EQ(edit->geometry(), QRect(0, 0, 200, 100));
     EXPECT_TRUE(edit->isReadOnly());
     EXPECT_EQ(edit->lineWrapMode(), QPlainTextEdit::WidgetWidth);
     EXPECT_EQ(edit->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_EQ(edit->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QPlainTextEdit same;
+    same.setPlainText(t.Text());
+    EXPECT_EQ(edit->toPlainText(), same.toPlainText());
     // An 18-pixel cell, or the nearest below it that the face has.
     EXPECT_LE(QFontMetrics(edit->font()).height(), 18);
     EXPECT_GE(QFontMetrics(edit->font()).height(), 16);
-    EXPECT_EQ(edit->objectName(), "100");
 }
 
 TEST_F(Elements, TextPanelWindowsServeLaterPagesAsNew)
@@ -281,30 +292,38 @@ TEST_F(Elements, TextPanelWindowsServeLaterPagesAsNew)
     QWidget parent;
     parent.resize(400, 300);
     TextPanelWindows windows;
-    QPointer<QPlainTextEdit> used;
+    QPointer<TextPanel> used;
     {
         s.path = "one.txt";
         CScrollText page1(s, tree.Root() / "Data", context, &windows);
         ASSERT_TRUE(page1.CreateInView(&parent, 100, QPoint()));
-        used = qobject_cast<QPlainTextEdit*>(page1.Window());
-        used->verticalScrollBar()->setValue(used->verticalScrollBar()->maximum());
-        used->selectAll();
+        used = qobject_cast<TextPanel*>(page1.Window());
+        ASSERT_TRUE(used);
+        // Touched: scrolled to its end, all of it selected.
+        QPlainTextEdit* edit = used->Edit();
+        edit->verticalScrollBar()->setValue(edit->verticalScrollBar()->maximum());
+        edit->selectAll();
     }
     ASSERT_TRUE(used);  // kept, not deleted
     EXPECT_TRUE(used->isHidden());
+    EXPECT_TRUE(used->Text().isEmpty());  // it holds no page's text while it waits
     s.path = "two.txt", s.x = 30, s.y = 40;
     CScrollText page2(s, tree.Root() / "Data", context, &windows);
     ASSERT_TRUE(page2.CreateInView(&parent, 101, QPoint()));
-    auto* edit = qobject_cast<QPlainTextEdit*>(page2.Window());
-    EXPECT_EQ(edit, used.data());
+    auto* panel = qobject_cast<TextPanel*>(page2.Window());
+    EXPECT_EQ(panel, used.data());
     // Nothing of the first page shows: its text, place, scroll position and
-    // selection are gone.
+    // selection are gone, at rest and once the panel is touched again.
+    EXPECT_FALSE(panel->Awake());
+    EXPECT_EQ(panel->Text().toStdString(), second);
+    EXPECT_EQ(panel->geometry(), QRect(30, 40, 200, 100));
+    EXPECT_EQ(panel->RestingScrollBar()->value(), 0);
+    EXPECT_FALSE(panel->isHidden());
+    EXPECT_EQ(panel->objectName(), "101");
+    QPlainTextEdit* edit = panel->Edit();
     EXPECT_EQ(edit->toPlainText().toStdString(), second);
-    EXPECT_EQ(edit->geometry(), QRect(30, 40, 200, 100));
     EXPECT_EQ(edit->verticalScrollBar()->value(), 0);
     EXPECT_FALSE(edit->textCursor().hasSelection());
-    EXPECT_FALSE(edit->isHidden());
-    EXPECT_EQ(edit->objectName(), "101");
 }
 
 }  // namespace
