@@ -38,37 +38,38 @@ void TextPanelWindows::Give(QWidget* window)
     window->deleteLater();
 }
 
-CScrollText::CScrollText(const TextSettings& s, const std::filesystem::path& pageFolder, const ElementContext& context,
-                         TextPanelWindows* windows)
-    : CPageElement(s, context), m_windows(windows)
+PanelFile ReadPanelFile(const TextSettings& s, const std::filesystem::path& pageFolder, const ElementContext& context)
 {
-    m_text = ReadText(s, pageFolder);
+    PanelFile out;
+    // A missing or unreadable file is an empty panel, without a word on
+    // screen; the trace says why.
+    if (!s.path.empty()) {
+        std::string bytes;
+        if (const auto path = context.disc->ResolveMedia(pageFolder, s.path); !path)
+            out.problem = FileProblem{ProblemReason::Missing, {}};
+        else if (const FileError e = ReadWholeFile(*path, bytes, std::size_t(256) << 20); e != FileError::None)
+            out.problem = FileProblem{ProblemReasonOf(e), {}};
+        if (auto nul = bytes.find('\0'); nul != std::string::npos)
+            bytes.resize(nul);
+        out.text = QString::fromStdString(context.disc->Decoder()(bytes));
+    }
     // Laid out now, as the page's files are read: the panel at rest draws
     // it as it is, and the page's paint does no text layout of its own.
     if (context.scale == 1)
-        m_prepared = std::make_shared<const PanelText>(m_text, PanelFont(),
+        out.layout = std::make_shared<const PanelText>(out.text, PanelFont(),
                                                        PanelTextArea(QSize(std::max(0, s.cx), std::max(0, s.cy))));
+    return out;
 }
 
-QString CScrollText::ReadText(const TextSettings& s, const std::filesystem::path& pageFolder)
+CScrollText::CScrollText(const TextSettings& s, const std::filesystem::path& pageFolder, const ElementContext& context,
+                         TextPanelWindows* windows, PanelFile* prepared)
+    : CPageElement(s, context), m_windows(windows)
 {
-    // A missing or unreadable file is an empty panel, without a word on
-    // screen; the trace says why.
-    if (s.path.empty())
-        return {};
-    auto path = m_context.disc->ResolveMedia(pageFolder, s.path);
-    if (!path) {
-        ReportProblem(ProblemWhat::Text, s.path, ProblemReason::Missing);
-        return {};
-    }
-    std::string bytes;
-    if (const FileError e = ReadWholeFile(*path, bytes, std::size_t(256) << 20); e != FileError::None) {
-        ReportProblem(ProblemWhat::Text, s.path, ProblemReasonOf(e));
-        return {};
-    }
-    if (auto nul = bytes.find('\0'); nul != std::string::npos)
-        bytes.resize(nul);
-    return QString::fromStdString(m_context.disc->Decoder()(bytes));
+    PanelFile file = prepared ? std::move(*prepared) : ReadPanelFile(s, pageFolder, context);
+    if (file.problem)
+        ReportProblem(ProblemWhat::Text, s.path, file.problem->reason, file.problem->detail);
+    m_text = std::move(file.text);
+    m_prepared = std::move(file.layout);
 }
 
 bool CScrollText::CreateInView(QWidget* parent, unsigned id, QPoint origin)

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "elements/PageElement.h"
@@ -30,10 +31,21 @@ private:
     std::vector<QPointer<QWidget>> m_spare;
 };
 
+// A text panel's file, read and laid out before its element is made.
+struct PanelFile {
+    QString text;  // the file read whole, up to its first zero byte
+    std::optional<FileProblem> problem;     // why there is none
+    std::shared_ptr<const PanelText> layout;  // at the page's own size: the panel at rest
+};
+// Reads the panel's file, and lays it out at the page's own size.
+PanelFile ReadPanelFile(const TextSettings& settings, const std::filesystem::path& pageFolder,
+                        const ElementContext& context);
+
 class CScrollText : public CPageElement {
 public:
+    // With `prepared`, what ReadPanelFile gave for it (taken).
     CScrollText(const TextSettings& settings, const std::filesystem::path& pageFolder, const ElementContext& context,
-                TextPanelWindows* windows = nullptr);
+                TextPanelWindows* windows = nullptr, PanelFile* prepared = nullptr);
     ~CScrollText() override;
 
     const char* KindName() const override { return "text"; }
@@ -44,8 +56,6 @@ protected:
     QWidget* MakeWindow(QWidget* parent) override;
 
 private:
-    QString ReadText(const TextSettings& settings, const std::filesystem::path& pageFolder);
-
     QString m_text;  // the file read whole, up to its first zero byte
     std::shared_ptr<const PanelText> m_prepared;  // at the page's size: laid out for the panel at rest
     TextPanelWindows* m_windows;

@@ -3,6 +3,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -234,6 +235,98 @@ FileError ReadWhole(const std::filesystem::path& path, Buffer& out, std::size_t 
 }
 
 }  // namespace
+
+BandedRead::~BandedRead()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+void BandedRead::Start(const std::filesystem::path& path, std::vector<std::uint8_t>& out, int bands,
+                       std::size_t maxBytes)
+{
+    m_out = &out;
+    m_got.clear();
+    m_pending = 0;
+    if (InAttachedImage(path)) {  // read from the image at once
+        m_error = ReadWhole(path, out, maxBytes);
+        return;
+    }
+    struct stat st {};
+    if (m_error = OpenRegular(path, m_fd, st); m_error != FileError::None) {
+        out.clear();
+        return;
+    }
+    if (static_cast<unsigned long long>(st.st_size) > maxBytes) {
+        m_error = FileError::TooLarge;
+        out.clear();
+        return;
+    }
+    // A buffer of the same size (a page's background after another) is
+    // taken as it is, without clearing it first.
+    out.resize(static_cast<std::size_t>(st.st_size));
+    // Bands of a size worth a thread; a small file is read here and now.
+    constexpr std::size_t kBandBytes = std::size_t(128) << 10;
+    bands = int(std::clamp<std::size_t>(out.size() / kBandBytes, 1, std::size_t(std::max(bands, 1))));
+    m_got.assign(std::size_t(bands), 0);
+    m_errno.assign(std::size_t(bands), 0);
+    if (bands == 1)
+        ReadBand(0);
+    else
+        m_pending = bands;
+}
+
+std::size_t BandedRead::BandStart(int band) const
+{
+    return std::size_t(std::uint64_t(m_out->size()) * std::uint64_t(band) / m_got.size());
+}
+
+void BandedRead::ReadBand(int band)
+{
+    const std::size_t from = BandStart(band), to = BandStart(band + 1);
+    std::size_t done = 0;
+    while (from + done < to) {
+        const ssize_t n = ::pread(m_fd, m_out->data() + from + done, to - from - done, off_t(from + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            m_errno[std::size_t(band)] = errno;
+            m_got[std::size_t(band)] = -1;
+            return;
+        }
+        if (n == 0)
+            break;  // the file shrank meanwhile
+        done += std::size_t(n);
+    }
+    m_got[std::size_t(band)] = std::int64_t(done);
+}
+
+FileError BandedRead::Finish()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (m_got.empty())
+        return m_error;
+    // What was read up to the first band that came short: all there is of a
+    // file that shrank meanwhile.
+    std::size_t done = 0;
+    for (int b = 0; b < int(m_got.size()); ++b) {
+        const std::int64_t got = m_got[std::size_t(b)];
+        if (got < 0) {
+            m_out->clear();
+            return FromErrno(m_errno[std::size_t(b)]);
+        }
+        done = BandStart(b) + std::size_t(got);
+        if (done < BandStart(b + 1))
+            break;
+    }
+    m_out->resize(done);
+    m_got.clear();
+    m_pending = 0;
+    return FileError::None;
+}
 
 FileError ReadWholeFile(const std::filesystem::path& path, std::string& out, std::size_t maxBytes)
 {

@@ -58,4 +58,35 @@ FileError ReadWholeFile(const std::filesystem::path& path, std::string& out,
 FileError ReadWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>& out,
                         std::size_t maxBytes = std::size_t(64) << 20);
 
+// A whole file read in bands at the same time, on threads of their own:
+// copying a large picture out of the system's cache is most of reading it.
+// Start opens the file and sizes `out` (an image's file, or a small one, is
+// read whole there and then); each band may then be read on any thread;
+// Finish closes the file, keeps what was read, and says how it went, as
+// ReadWholeFile would have.
+class BandedRead {
+public:
+    BandedRead() = default;
+    BandedRead(const BandedRead&) = delete;
+    BandedRead& operator=(const BandedRead&) = delete;
+    ~BandedRead();
+
+    void Start(const std::filesystem::path& path, std::vector<std::uint8_t>& out, int bands,
+               std::size_t maxBytes = std::size_t(64) << 20);
+    // The bands left to read, 0 ... Bands() - 1.
+    int Bands() const { return m_pending; }
+    void ReadBand(int band);
+    FileError Finish();
+
+private:
+    std::size_t BandStart(int band) const;
+
+    std::vector<std::uint8_t>* m_out = nullptr;
+    int m_fd = -1;
+    FileError m_error = FileError::None;
+    std::vector<std::int64_t> m_got;  // bytes each band read; -1: failed
+    std::vector<int> m_errno;         // why, for a band that failed
+    int m_pending = 0;
+};
+
 }  // namespace qm

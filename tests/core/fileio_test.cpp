@@ -101,6 +101,50 @@ TEST(ReadWholeFile, ContentsAndSizeLimit)
     EXPECT_EQ(bytes, "");
 }
 
+// Read in bands at once, a file gives what reading it whole gives: its
+// bytes, or the same refusal; one that shrinks meanwhile, what is left.
+TEST(BandedRead, GivesWhatReadingWholeGives)
+{
+    test::TempTree tree;
+    std::string big(900 * 1024 + 17, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i)
+        big[i] = char((i * 131) ^ (i >> 9));
+    tree.Write("big.bmp", big);
+    tree.Write("small.bmp", "BM0123456789");
+    tree.Write("empty.bmp", "");
+    fs::create_directory(tree.Root() / "folder.bmp");
+    ASSERT_EQ(::mkfifo((tree.Root() / "fifo.bmp").c_str(), 0600), 0);
+    for (const char* name : {"big.bmp", "small.bmp", "empty.bmp", "missing.bmp", "folder.bmp", "fifo.bmp"})
+        for (int bands : {1, 2, 4, 9}) {
+            SCOPED_TRACE(std::string(name) + " in " + std::to_string(bands));
+            std::vector<std::uint8_t> whole, banded(5, 7);  // a buffer that held something else
+            const FileError expected = ReadWholeFile(tree.Root() / name, whole);
+            BandedRead read;
+            read.Start(tree.Root() / name, banded, bands);
+            EXPECT_LE(read.Bands(), bands);
+            for (int b = read.Bands(); b-- > 0;)  // in any order
+                read.ReadBand(b);
+            EXPECT_EQ(read.Finish(), expected);
+            EXPECT_TRUE(banded == whole);
+        }
+    // Larger than the caller takes: refused, as whole.
+    std::vector<std::uint8_t> out;
+    BandedRead limited;
+    limited.Start(tree.Root() / "big.bmp", out, 4, 1000);
+    EXPECT_EQ(limited.Bands(), 0);
+    EXPECT_EQ(limited.Finish(), FileError::TooLarge);
+    EXPECT_TRUE(out.empty());
+    // Cut short after it was opened: what is left of it.
+    BandedRead shrinking;
+    shrinking.Start(tree.Root() / "big.bmp", out, 4);
+    ASSERT_GT(shrinking.Bands(), 1);
+    ASSERT_EQ(::truncate((tree.Root() / "big.bmp").c_str(), 300 * 1024 + 5), 0);
+    for (int b = 0; b < shrinking.Bands(); ++b)
+        shrinking.ReadBand(b);
+    EXPECT_EQ(shrinking.Finish(), FileError::None);
+    EXPECT_TRUE(out == std::vector<std::uint8_t>(big.begin(), big.begin() + 300 * 1024 + 5));
+}
+
 TEST(OpenDiscSource, ReadsAtAnyOffsetAndRefusesWhatOpeningRefuses)
 {
     test::TempTree tree;

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "bmp_builder.h"
+#include "core/parallel.h"
+#include "elements/ElementFactory.h"
 #include "elements/ScrollText.h"
 #include "temp_tree.h"
 #include "elements/HyperBitmapButton.h"
@@ -81,6 +83,51 @@ TEST_F(Elements, ButtonPicturesByTheDrawingTable)
         EXPECT_EQ(Colour(b.ImageFor(true, false)), c.hovered);
         EXPECT_EQ(Colour(b.ImageFor(true, true)), c.pressed);
     }
+}
+
+// Read and decoded at once before the buttons are made, the pictures are
+// the ones read one by one, and each problem is told once, by the first
+// button that uses the picture, as without the preparation.
+TEST_F(Elements, ButtonPicturesPreparedAtOnceAreTheSame)
+{
+    const auto folder = tree.Root() / "Data";
+    std::vector<ElementSettings> page;
+    for (const auto& [up, down] : std::vector<std::pair<const char*, const char*>>{
+             {"up.bmp", "down.bmp"}, {"broken.bmp", "missing.bmp"}, {"UP.BMP", "broken.bmp"}, {"", "hilite.bmp"}}) {
+        ButtonSettings s;
+        s.up = up, s.down = down;
+        page.push_back(s);
+    }
+    std::string told[2];
+    std::vector<QRgb> colours[2];
+    for (int prepared = 0; prepared < 2; ++prepared) {
+        char* buffer = nullptr;
+        std::size_t size = 0;
+        std::FILE* file = open_memstream(&buffer, &size);
+        Trace trace(file);
+        context.trace = &trace;
+        CElementFactory factory(context);
+        factory.BeginPage();
+        if (prepared) {
+            ElementFactory::Preparation parts = factory.PrepareFiles(page, folder);
+            EXPECT_TRUE(parts.here.empty());
+            EXPECT_EQ(parts.anywhere.size(), 4u);  // up, broken, hilite; down.bmp; each once
+            RunInParallel(int(parts.anywhere.size()), [&](int i) { parts.anywhere[std::size_t(i)](); });
+        }
+        for (const ElementSettings& s : page) {
+            auto b = factory.Make(s, folder);
+            auto* button = static_cast<CHyperBitmapButton*>(b.get());
+            colours[prepared].push_back(Colour(button->ImageFor(false, false)));
+            colours[prepared].push_back(Colour(button->ImageFor(true, false)));
+        }
+        std::fclose(file);
+        told[prepared].assign(buffer, size);
+        std::free(buffer);
+        context.trace = nullptr;
+    }
+    EXPECT_EQ(told[1], told[0]);
+    EXPECT_EQ(colours[1], colours[0]);
+    EXPECT_EQ(std::count(told[0].begin(), told[0].end(), '\n'), 2) << told[0];  // broken once, missing once
 }
 
 TEST_F(Elements, HoverChangesOnlyOnChangeAndClearsTheOthers)
