@@ -249,6 +249,19 @@ class Resume(StartCase):
                 self.assertEqual(code, 0, err)
                 self.assertEqual(opened(events)[0].name, want)
 
+    def test_the_idle_reset_opens_the_first_page_not_the_resumed_one(self):
+        pages = {
+            "default.qmk": page("", hotspot("Go", "two.qmk"), buttons=["Go"]),
+            "two.qmk": page(""),
+        }
+        disc = self.disc(self.mounts / "KIOSK", (90, 90, 90), pages)
+        code, err, _ = self.played(["click Go", "wait 100", "quit"], "--disc", str(disc))
+        self.assertEqual(code, 0, err)
+        code, err, events = self.played(["wait 1600", "quit"], "--resume", "--idle-reset", "1", "--disc", str(disc))
+        self.assertEqual(code, 0, err)
+        opens = [(e["name"], e["history"]) for e in events if e["ev"] == "open"]
+        self.assertEqual(opens, [("two.qmk", ["two.qmk", "default.qmk"]), ("default.qmk", ["default.qmk"])])
+
 
 if __name__ == "__main__":
     unittest.main()
