@@ -24,4 +24,8 @@ DialogOutcome ExecTraced(QDialog& dialog, const char* title, Trace& trace, const
 // accept and Cancel buttons answer to the ids 1 and 2 as in every dialog.
 void PrepareFilePrompt(QFileDialog& dialog);
 
+// The prompt's date column as wide as a date in the locale's short form,
+// the prompt that much wider (done by PrepareFilePrompt).
+void FitDateColumn(QFileDialog& dialog);
+
 }  // namespace qm
