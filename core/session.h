@@ -182,8 +182,6 @@ public:
     // The hold's time is over; the transition goes on at the next Step().
     void Resume();
 
-    // A step is running.
-    bool Applying() const { return m_applying; }
     // A movie's wait holds the transition.
     bool Held() const { return m_held; }
     // A dialog the transition opened waits for its answer; requests queue
