@@ -1,6 +1,7 @@
 // The application object: builds the player from its parts, drives the page
 // session every page change goes through (a posted step per request, a
-// single-shot timer per hold), and ends the program.
+// single-shot timer per hold, the dialogs it asks for, opened modal to the
+// window, their answers handed back), and ends the program.
 #pragma once
 
 #include <QPointer>
