@@ -137,7 +137,8 @@ bool CQuillmarkApp::InitInstance(const std::string& firstPage)
     m_browser->SetOwner(m_view);
 
     // The first page's transition, at once as far as it goes: all of it,
-    // unless a movie's wait holds it (the event loop then takes it on).
+    // unless a movie's wait holds it or its message waits for an answer
+    // (the event loop then takes it on).
     m_session.Post(Request::Start(firstPage));
     m_session.Step();
     return !(m_run.Ended() && m_exitStatus != 0 && !m_started);

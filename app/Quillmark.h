@@ -62,7 +62,8 @@ public:
     bool InitInstance(const std::string& firstPage);
 
     // Ends the program: from now on nothing more happens; the main window
-    // goes and the event loop returns. A dialog still open goes unanswered. The first call decides the reason.
+    // goes and the event loop returns; a dialog still open goes unanswered.
+    // The first call decides the reason.
     // `signal` names the signal that asked for it ("TERM"), if one did.
     void Exit(const char* reason, int status = 0, const char* signal = nullptr);
 

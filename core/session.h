@@ -120,6 +120,7 @@ public:
     // unanswered.
     virtual void CloseDialogs() = 0;
 
+    // Opening a page: the same page again brings the window forward.
     virtual void BringForward() = 0;
     // The page just loaded (or emptied) from `path`: the recent-file list.
     virtual void PageLoaded(const std::filesystem::path& path) = 0;
