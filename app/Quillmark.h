@@ -58,8 +58,10 @@ public:
     // Creates the frame and starts the first page's transition; the frame
     // shows once the page is in place. A first page that cannot be opened
     // ends the program with status 1 once its message has been answered.
-    // False when the program has ended already without starting.
-    bool InitInstance(const std::string& firstPage);
+    // False when the program has ended already without starting. `home`,
+    // when a disc is resumed on another page, is its own first page (the
+    // idle reset's).
+    bool InitInstance(const std::string& firstPage, const std::string& home = {});
 
     // Ends the program: from now on nothing more happens; the main window
     // goes and the event loop returns; a dialog still open goes unanswered.

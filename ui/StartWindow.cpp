@@ -188,7 +188,8 @@ void StartWindow::OpenImage()
 {
     auto* prompt = new QFileDialog(this, QStringLiteral("Open Disc Image"));
     PrepareFilePrompt(*prompt);
-    prompt->setNameFilters({QStringLiteral("Disc images (*.iso *.cue *.ISO *.CUE)"), QStringLiteral("All files (*)")});
+    prompt->setNameFilters({QStringLiteral("Disc images (*.iso *.nrg *.cue *.toc *.ISO *.NRG *.CUE *.TOC)"),
+                            QStringLiteral("All files (*)")});
     Prompt(prompt, "Open Disc Image");
 }
 
