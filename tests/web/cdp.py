@@ -68,6 +68,7 @@ class Server:
 
 class Browser:
     """One headless Chromium with one page; every call waits for its answer."""
+    NAME = "chromium"
 
     def __init__(self, width=800, height=600):
         self.profile = tempfile.TemporaryDirectory(prefix="qm-chromium-", ignore_cleanup_errors=True)
@@ -92,8 +93,7 @@ class Browser:
         self.width, self.height = width, height
         self.send("Page.enable")
         self.send("Runtime.enable")
-        self.send("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=1,
-                  mobile=False)
+        self.resize(width, height)
 
     async def _attach(self, port):
         import urllib.request
@@ -133,8 +133,11 @@ class Browser:
         return r["result"].get("value")
 
     def navigate(self, url, ready="document.readyState === 'complete'"):
-        self.send("Page.navigate", url=url)
+        self.begin_navigation(url)
         self.wait_for(ready)
+
+    def begin_navigation(self, url):
+        self.send("Page.navigate", url=url)
 
     def wait_for(self, expression, timeout=20):
         deadline = time.monotonic() + timeout
@@ -164,6 +167,15 @@ class Browser:
     def screenshot(self, path):
         r = self.send("Page.captureScreenshot", format="png")
         Path(path).write_bytes(base64.b64decode(r["data"]))
+
+    def resize(self, width, height):
+        self.send("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=1,
+                  mobile=False)
+        self.width, self.height = width, height
+
+    def front(self):
+        """The disc's own tab in front again (a web address opens another)."""
+        self.send("Page.bringToFront")
 
     def close(self):
         try:

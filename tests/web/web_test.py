@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
-"""The disc published as a website (--export-web), played in headless
-Chromium. The oracle: the same clicks on the player (--trace) and on the
-site (#trace) give the same events, times aside. Screenshots are left in
-OUTDIR for people to look at.
+"""The disc published as a website (--export-web), played in a headless
+browser: Chromium (the default) or Firefox. The oracle: the same clicks on
+the player (--trace) and on the site (#trace) give the same events, times
+aside. Screenshots are left in OUTDIR for people to look at. What the
+export writes, whatever plays it, is checked in the Chromium run.
 
-usage: web_test.py QUILLMARK EXAMPLES OUTDIR
+usage: web_test.py QUILLMARK EXAMPLES OUTDIR [--browser chromium|firefox] [unittest arguments]
 """
 import hashlib
 import json
@@ -21,9 +22,20 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 sys.path.insert(0, str(HERE.parent / "player"))
+import bidi  # noqa: E402
 import cdp  # noqa: E402
 
 QUILLMARK, EXAMPLES, OUT = sys.argv[1], Path(sys.argv[2]), Path(sys.argv[3])
+REST = sys.argv[4:]
+BROWSER_NAME = "chromium"
+if "--browser" in REST:
+    i = REST.index("--browser")
+    BROWSER_NAME = REST[i + 1]
+    del REST[i:i + 2]
+BROWSER, HAVE_BROWSER = {"chromium": (cdp.Browser, cdp.have_chromium()),
+                         "firefox": (bidi.Browser, bidi.have_firefox())}[BROWSER_NAME]
+NO_BROWSER = f"no {BROWSER_NAME}"
+OUT = OUT / BROWSER_NAME if BROWSER_NAME != "chromium" else OUT
 os.environ["QUILLMARK"] = QUILLMARK
 import harness  # noqa: E402
 from harness import Disc, run_player  # noqa: E402
@@ -71,7 +83,7 @@ class Site:
 
     def __init__(self, folder, width=800, height=600):
         self.server = cdp.Server(folder)
-        self.browser = cdp.Browser(width, height)
+        self.browser = BROWSER(width, height)
 
     def start(self, fragment="trace", page=None):
         url = self.server.url("index.html") + "#" + fragment + (f"&page={page}" if page else "")
@@ -109,7 +121,7 @@ class Site:
                 x, y = self.centre(section, int(n or 1))
                 self.browser.click_at(x, y)
                 # A web address opens a tab in front; the disc plays on in its own.
-                self.browser.send("Page.bringToFront")
+                self.browser.front()
             elif words[0] == "dialog":
                 pass  # the site shows a notice, which asks nothing
             elif words[0] == "wait":
@@ -176,6 +188,7 @@ def tree(folder):
             for p in sorted(folder.rglob("*")) if p.is_file()}
 
 
+@unittest.skipIf(BROWSER_NAME != "chromium", "what is written is checked in the Chromium run")
 class Export(unittest.TestCase):
     """What --export-web writes, and what it refuses."""
 
@@ -269,6 +282,24 @@ class Export(unittest.TestCase):
                                capture_output=True, text=True)
             self.assertEqual(r.returncode, 2)
 
+    @unittest.skipUnless(shutil.which("xorriso"), "no xorriso")
+    def test_image_exports_as_folder(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            tmp = Path(tmp)
+            iso = tmp / "demo.iso"
+            subprocess.run(["xorriso", "-as", "mkisofs", "-quiet", "-J", "-R", "-o", str(iso), str(DEMO)],
+                           check=True, capture_output=True)
+            a, b = tmp / "a", tmp / "b"
+            self.assertEqual(export(DEMO, a).returncode, 0)
+            r = export(iso, b)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertEqual(tree(a), tree(b))
+
+
+@unittest.skipUnless(HAVE_BROWSER, NO_BROWSER)
+class Hostile(unittest.TestCase):
+    """A disc made to harm: a safe site."""
+
     def test_hostile_disc(self):
         disc = Disc()
         try:
@@ -317,21 +348,7 @@ class Export(unittest.TestCase):
         finally:
             disc.cleanup()
 
-    @unittest.skipUnless(shutil.which("xorriso"), "no xorriso")
-    def test_image_exports_as_folder(self):
-        with tempfile.TemporaryDirectory() as tmp:
-            tmp = Path(tmp)
-            iso = tmp / "demo.iso"
-            subprocess.run(["xorriso", "-as", "mkisofs", "-quiet", "-J", "-R", "-o", str(iso), str(DEMO)],
-                           check=True, capture_output=True)
-            a, b = tmp / "a", tmp / "b"
-            self.assertEqual(export(DEMO, a).returncode, 0)
-            r = export(iso, b)
-            self.assertEqual(r.returncode, 0, r.stderr)
-            self.assertEqual(tree(a), tree(b))
-
-
-@unittest.skipUnless(cdp.have_chromium(), "no Chromium")
+@unittest.skipUnless(HAVE_BROWSER, NO_BROWSER)
 class Oracle(unittest.TestCase):
     """The same clicks, the same events."""
 
@@ -446,7 +463,7 @@ class Oracle(unittest.TestCase):
             disc.cleanup()
 
 
-@unittest.skipUnless(cdp.have_chromium(), "no Chromium")
+@unittest.skipUnless(HAVE_BROWSER, NO_BROWSER)
 class Pictures(unittest.TestCase):
     def test_static_page_as_the_player_draws_it(self):
         with tempfile.TemporaryDirectory() as tmp:
@@ -503,11 +520,9 @@ class Pictures(unittest.TestCase):
                 time.sleep(0.2)
                 b.screenshot(OUT / "title-hover.png")
                 # A smaller window: the factor follows.
-                b.send("Emulation.setDeviceMetricsOverride", width=700, height=520, deviceScaleFactor=1,
-                       mobile=False)
+                b.resize(700, 520)
                 b.wait_for("window.qmFactor() === 1")
-                b.send("Emulation.setDeviceMetricsOverride", width=1400, height=1000, deviceScaleFactor=1,
-                       mobile=False)
+                b.resize(1400, 1000)
                 b.wait_for("window.qmFactor() === 2")
                 # Tab reaches the first button; Enter clicks it.
                 b.evaluate("document.activeElement.blur()")
@@ -525,14 +540,14 @@ class Pictures(unittest.TestCase):
                 site.close()
 
 
-@unittest.skipUnless(cdp.have_chromium(), "no Chromium")
+@unittest.skipUnless(HAVE_BROWSER, NO_BROWSER)
 class FromTheFolder(unittest.TestCase):
     def test_file_url_and_the_end(self):
         """Opened from the folder itself; Exit ends on a screen that plays again."""
         with tempfile.TemporaryDirectory() as tmp:
             site_dir = Path(tmp) / "site"
             self.assertEqual(export(DEMO, site_dir).returncode, 0)
-            b = cdp.Browser(1000, 700)
+            b = BROWSER(1000, 700)
             try:
                 b.navigate((site_dir / "index.html").as_uri() + "#trace")
                 b.wait_for("!document.getElementById('cover').hidden")
@@ -550,4 +565,4 @@ class FromTheFolder(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(argv=sys.argv[:1] + sys.argv[4:], verbosity=2)
+    unittest.main(argv=sys.argv[:1] + REST, verbosity=2)
