@@ -18,7 +18,7 @@ using CheckSoundFn = bool (*)(const std::filesystem::path&, std::string&);
 using FollowMuteFn = void (*)(bool (*)());
 using MuteChangedFn = void (*)();
 using WebWaveFn = void (*)(const std::filesystem::path&, WebWave&);
-using WebMovieFn = void (*)(const std::filesystem::path&, WebMovie&);
+using WebMovieFn = void (*)(ByteSource*, const std::string&, WebMovie&);
 
 // The one mute state; the module asks for it. Only the user-interface
 // thread mutes and loads the module.
@@ -204,10 +204,17 @@ WebMovie MovieForWeb(const std::filesystem::path& file)
 {
     const Module& m = LoadModule();
     WebMovie out;
-    if (m.webMovie)
-        m.webMovie(file, out);
-    else
+    if (!m.webMovie) {
         out.error = "no movie player here: " + m.problem.toStdString();
+        return out;
+    }
+    FileError error = FileError::None;
+    std::unique_ptr<ByteSource> bytes = OpenDiscSource(file, error);
+    if (!bytes) {
+        out.error = FileErrorReason(error);
+        return out;
+    }
+    m.webMovie(bytes.release(), file.string(), out);  // the module takes the bytes
     return out;
 }
 

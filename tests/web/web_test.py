@@ -38,6 +38,7 @@ NO_BROWSER = f"no {BROWSER_NAME}"
 OUT = OUT / BROWSER_NAME if BROWSER_NAME != "chromium" else OUT
 os.environ["QUILLMARK"] = QUILLMARK
 import harness  # noqa: E402
+import make_movies  # noqa: E402  (harness puts the scripts on the path)
 from harness import Disc, run_player  # noqa: E402
 
 DEMO, BROKEN = EXAMPLES / "demo", EXAMPLES / "broken"
@@ -246,6 +247,57 @@ class Export(unittest.TestCase):
             self.assertEqual(int.from_bytes(ima[20:22], "little"), 1)  # PCM
             samples = int.from_bytes(ima[40:44], "little") // 2
             self.assertAlmostEqual(samples / 22050, 1.0, delta=0.03)
+        finally:
+            disc.cleanup()
+
+    def test_movies_of_every_codec(self):
+        """Each movie of the period carried over as the player decodes it:
+        its two scenes in their colours (a palette change among them), its
+        sound as long as the movie; a codec nothing here decodes, refused."""
+        disc = Disc()
+        try:
+            made = make_movies.make(disc.root / "Data", 1.0)
+            disc.bmp("Data/a.bmp", 32, 32, (0, 0, 0))
+            lines, sections = [], []
+            for i, path in enumerate(made):
+                avi = path.suffix == ".avi"
+                lines.append(f"Movie{i + 1}=M{i}")
+                sections.append(f"[M{i}]\nIsAVI={int(avi)}\nX=0\nY=0\nCX=64\nCY=48\nPath={path.name}\n")
+            disc.page("default.qmk", "[General]\nBackground=a.bmp\n" + "\n".join(lines) + "\n\n" +
+                      "\n".join(sections))
+            site_dir = Path(disc.tmp.name) / "site"
+            r = export(disc.root, site_dir)
+            self.assertIn(r.returncode, (0, 4), r.stderr)
+            text = (site_dir / "data.js").read_text()
+            movies = {e["path"]: e for e in json.loads(text[text.index("=") + 1:].strip().rstrip(";"))["pages"][0]
+                      ["elements"]}
+            for name, (_, info) in make_movies.MOVIES.items():
+                m = movies[name]
+                with self.subTest(movie=name):
+                    if not info.get("decodes", True):
+                        self.assertIsNone(m["src"])
+                        self.assertEqual(m["srcProblem"]["reason"], "unsupported")
+                        continue
+                    webm = site_dir / m["src"]
+                    for at, scene in ((0.25, 0), (0.75, 1)):
+                        raw = subprocess.run(["ffmpeg", "-v", "error", "-ss", str(at), "-i", str(webm), "-frames:v",
+                                              "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"],
+                                             capture_output=True, check=True).stdout
+                        self.assertEqual(len(raw), make_movies.WIDTH * make_movies.HEIGHT * 3)
+                        got = [tuple(raw[3 * (y * make_movies.WIDTH + x):][:3]) for x, y in make_movies.SAMPLES]
+                        want = make_movies.SCENES[scene]
+                        off = max(abs(a - b) for g, w in zip(got, want) for a, b in zip(g, w))
+                        # The player's own tolerance for the codec, and the
+                        # little a VP9 picture of flat colours adds.
+                        self.assertLessEqual(off, info.get("tolerance", 0) + 16, f"at {at} s: {got}, drawn {want}")
+                    probe = json.loads(subprocess.run(["ffprobe", "-v", "error", "-show_streams", "-of", "json",
+                                                       str(webm)], capture_output=True, check=True).stdout)
+                    kinds = sorted(st["codec_name"] for st in probe["streams"])
+                    self.assertEqual(kinds, ["opus", "vp9"] if "sound" in info else ["vp9"])
+                    if "sound" in info:
+                        audio = subprocess.run(["ffmpeg", "-v", "error", "-i", str(webm), "-vn", "-f", "s16le",
+                                                "-ac", "1", "-ar", "8000", "-"], capture_output=True, check=True).stdout
+                        self.assertAlmostEqual(len(audio) / 2 / 8000, 1.0, delta=0.1)
         finally:
             disc.cleanup()
 
