@@ -106,6 +106,21 @@ private:
     QString m_problem;
 };
 
+// A movie's bytes for the module's movie code (`there` when the module
+// has it); null, with why not, when either is missing.
+std::unique_ptr<ByteSource> MovieBytes(const Module& m, bool there, const std::filesystem::path& file, std::string& why)
+{
+    if (!there) {
+        why = "no movie player here: " + m.problem.toStdString();
+        return nullptr;
+    }
+    FileError error = FileError::None;
+    std::unique_ptr<ByteSource> bytes = OpenDiscSource(file, error);
+    if (!bytes)
+        why = FileErrorReason(error);
+    return bytes;
+}
+
 }  // namespace
 
 bool SoundMuted() { return g_muted; }
@@ -175,17 +190,8 @@ MovieInfo ProbeMovie(const std::filesystem::path& file)
 {
     const Module& m = LoadModule();
     MovieInfo info;
-    if (!m.probe) {
-        info.detail = "no movie player here: " + m.problem.toStdString();
-        return info;
-    }
-    FileError error = FileError::None;
-    std::unique_ptr<ByteSource> bytes = OpenDiscSource(file, error);
-    if (!bytes) {
-        info.detail = FileErrorReason(error);
-        return info;
-    }
-    m.probe(bytes.release(), file.string(), info);  // the module takes the bytes
+    if (std::unique_ptr<ByteSource> bytes = MovieBytes(m, m.probe != nullptr, file, info.detail))
+        m.probe(bytes.release(), file.string(), info);  // the module takes the bytes
     return info;
 }
 
@@ -204,17 +210,8 @@ WebMovie MovieForWeb(const std::filesystem::path& file)
 {
     const Module& m = LoadModule();
     WebMovie out;
-    if (!m.webMovie) {
-        out.error = "no movie player here: " + m.problem.toStdString();
-        return out;
-    }
-    FileError error = FileError::None;
-    std::unique_ptr<ByteSource> bytes = OpenDiscSource(file, error);
-    if (!bytes) {
-        out.error = FileErrorReason(error);
-        return out;
-    }
-    m.webMovie(bytes.release(), file.string(), out);  // the module takes the bytes
+    if (std::unique_ptr<ByteSource> bytes = MovieBytes(m, m.webMovie != nullptr, file, out.error))
+        m.webMovie(bytes.release(), file.string(), out);  // the module takes the bytes
     return out;
 }
 

@@ -12,11 +12,8 @@ import tempfile
 import time
 from pathlib import Path
 
-try:
-    import websockets
-except ImportError:  # an interpreter of its own: the system's package then
-    sys.path.append("/usr/lib/python3/dist-packages")
-    import websockets
+import cdp  # what both drivers share
+from cdp import websockets
 
 FIREFOX = shutil.which("firefox-esr") or shutil.which("firefox")
 
@@ -91,7 +88,7 @@ KEYS = {"Tab": "\ue004", "Enter": "\ue006", "Escape": "\ue00c", "ArrowDown": "\u
         "PageDown": "\ue00f", "PageUp": "\ue00e", "Shift": "\ue008"}
 
 
-class Browser:
+class Browser(cdp.Driven):
     """One headless Firefox with one tab; every call waits for its answer."""
     NAME = "firefox"
 
@@ -137,21 +134,13 @@ class Browser:
                     raise
                 await asyncio.sleep(0.1)
 
-    async def _call(self, method, params):
-        self.next_id += 1
-        my = self.next_id
-        await self.ws.send(json.dumps({"id": my, "method": method, "params": params}))
-        while True:
-            msg = json.loads(await asyncio.wait_for(self.ws.recv(), 60))
-            if msg.get("id") == my:
-                if msg.get("type") == "error" or "error" in msg and msg.get("type") != "success":
-                    raise RuntimeError(f"{method}: {msg.get('error')}: {msg.get('message')}")
-                return msg.get("result", {})
-            if msg.get("type") == "event":
-                self.events.append(msg)
+    @staticmethod
+    def failed(msg):
+        return msg.get("type") == "error"
 
-    def send(self, method, **params):
-        return self.loop.run_until_complete(self._call(method, params))
+    @staticmethod
+    def is_event(msg):
+        return msg.get("type") == "event"
 
     def evaluate(self, expression, await_promise=False):
         # The value comes back as JSON text: plain data, as cdp's returnByValue gives it.
@@ -166,24 +155,8 @@ class Browser:
             return None
         return json.loads(value["value"])
 
-    def navigate(self, url, ready="document.readyState === 'complete'"):
-        self.begin_navigation(url)
-        self.wait_for(ready)
-
     def begin_navigation(self, url):
         self.send("browsingContext.navigate", context=self.context, url=url, wait="none")
-
-    def wait_for(self, expression, timeout=20):
-        deadline = time.monotonic() + timeout
-        while True:
-            try:
-                if self.evaluate(expression):
-                    return
-            except RuntimeError:
-                pass
-            if time.monotonic() > deadline:
-                raise TimeoutError(expression)
-            time.sleep(0.02)
 
     def _pointer(self, *steps):
         self.send("input.performActions", context=self.context, actions=[
@@ -227,26 +200,8 @@ class Browser:
         """The disc's own tab in front again (a web address opens another)."""
         self.send("browsingContext.activate", context=self.context)
 
-    def close(self):
-        try:
-            if getattr(self, "ws", None):
-                try:
-                    self.send("session.end")
-                except Exception:
-                    pass
-                self.loop.run_until_complete(self.ws.close())
-        except Exception:
-            pass
-        if getattr(self, "loop", None):
-            self.loop.close()
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(15)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
-        self.profile.cleanup()
+    def say_goodbye(self):
+        self.send("session.end")
 
 
 def have_firefox():
