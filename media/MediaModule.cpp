@@ -212,6 +212,8 @@ WebMovie MovieForWeb(const std::filesystem::path& file)
     WebMovie out;
     if (std::unique_ptr<ByteSource> bytes = MovieBytes(m, m.webMovie != nullptr, file, out.error))
         m.webMovie(bytes.release(), file.string(), out);  // the module takes the bytes
+    else
+        out.unreadable = m.webMovie != nullptr;
     return out;
 }
 

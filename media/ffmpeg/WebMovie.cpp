@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,7 @@ struct Job {
     int64_t soundFrames = 0;   // at the movie's rate, given to the converter
     std::string error;
     bool unsupported = false;
+    bool unreadable = false;
 
     ~Job()
     {
@@ -134,6 +136,7 @@ bool Job::Open(std::unique_ptr<ByteSource> file, const std::string& name)
     MovieOpening opened = OpenMovie(std::move(file), name);
     if (!opened.source) {
         const FileProblem p = opened.problem.value_or(FileProblem{ProblemReason::Invalid, "not a movie"});
+        unreadable = p.reason == ProblemReason::Unreadable;
         return Fail(p.detail.empty() ? "not a movie" : p.detail, p.reason == ProblemReason::Unsupported);
     }
     source = std::move(opened.source);
@@ -401,6 +404,11 @@ bool Job::Run()
             heard = source->NextSound();
         }
     }
+    // Cut short by a read that failed: no movie to publish as if whole.
+    if (const std::optional<std::uint64_t> at = source->ReadFailedAt()) {
+        unreadable = true;
+        return Fail("a read of the file failed at byte " + std::to_string(*at));
+    }
     if (vout >= 0 && !Video(true))
         return false;
     if (aout >= 0 && !Audio(nullptr, true))
@@ -427,6 +435,7 @@ Q_DECL_EXPORT void qm_movie_for_web(qm::ByteSource* file, const std::string& nam
     }
     out.error = job.error.empty() ? "the movie cannot be encoded" : job.error;
     out.unsupported = job.unsupported;
+    out.unreadable = job.unreadable;
 }
 
 }  // extern "C"
