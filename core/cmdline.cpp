@@ -308,6 +308,9 @@ const Help& HelpContents()
                  {"~/.config/Velmora/Browser.conf",
                   "the chosen web browser, key BrowserPath: empty, (Default Browser), a program's path or a "
                   "desktop entry's path"},
+                 {"~/.config/QtProject.conf",
+                  "Qt's own: the file prompts' last folder and history (group FileDialog), shared by every Qt "
+                  "program"},
                  {"~/.local/state/quillmark/played.ini",
                   "the discs played here, when, and the page and history each was left at (under "
                   "$XDG_STATE_HOME when set)"},
