@@ -192,7 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const fs::path root = DiscFolder();
     MakeDisc(root, std::string_view(reinterpret_cast<const char*>(data), size));
 
-    const qm::Disc disc(root);
+    const qm::Disc disc(root, qm::FolderFiles());
     // The trace and the problems' lines for people are written, to nowhere.
     static std::FILE* const sink = std::fopen("/dev/null", "w");
     qm::Trace trace(sink);
