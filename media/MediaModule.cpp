@@ -14,11 +14,11 @@ using MakeFn = MoviePlayer* (*)(VideoSurface*, QObject*);
 using KnownFn = bool (*)(const char*);
 using ProbeFn = void (*)(ByteSource*, const std::string&, MovieInfo&);
 using WaveFn = SoundPlayer* (*)();
-using CheckSoundFn = bool (*)(const std::filesystem::path&, std::string&);
+using CheckSoundFn = bool (*)(const DiscFiles&, const std::filesystem::path&, std::string&);
 using FollowMuteFn = void (*)(bool (*)());
 using MuteChangedFn = void (*)();
-using WebWaveFn = void (*)(const std::filesystem::path&, WebWave&);
-using WebMovieFn = void (*)(const std::filesystem::path&, WebMovie&);
+using WebWaveFn = void (*)(const DiscFiles&, const std::filesystem::path&, WebWave&);
+using WebMovieFn = void (*)(const DiscFiles&, const std::filesystem::path&, WebMovie&);
 
 // The one mute state; the module asks for it. Only the user-interface
 // thread mutes and loads the module.
@@ -126,7 +126,7 @@ void CSoundOutput::Stop()
         m_player->Stop();
 }
 
-std::optional<FileProblem> CSoundOutput::Play(const std::filesystem::path& file, bool loop)
+std::optional<FileProblem> CSoundOutput::Play(const DiscFiles& files, const std::filesystem::path& file, bool loop)
 {
     if (!m_player) {
         const Module& m = LoadModule();
@@ -134,16 +134,16 @@ std::optional<FileProblem> CSoundOutput::Play(const std::filesystem::path& file,
             return FileProblem{ProblemReason::Unsupported, "no sound player here: " + m.problem.toStdString()};
         m_player.reset(m.wave());
     }
-    return m_player->Play(file, loop);
+    return m_player->Play(files, file, loop);
 }
 
-std::optional<std::string> CheckSoundFile(const std::filesystem::path& file)
+std::optional<std::string> CheckSoundFile(const DiscFiles& files, const std::filesystem::path& file)
 {
     const Module& m = LoadModule();
     if (!m.checkSound)
         return "no sound player here: " + m.problem.toStdString();
     std::string why;
-    if (m.checkSound(file, why))
+    if (m.checkSound(files, file, why))
         return std::nullopt;
     return why;
 }
@@ -162,16 +162,16 @@ bool MovieContainerKnown(const char* name)
     return m.known && m.known(name);
 }
 
-std::optional<FileProblem> MoviePlayer::Open(const std::filesystem::path& file)
+std::optional<FileProblem> MoviePlayer::Open(const DiscFiles& files, const std::filesystem::path& file)
 {
     FileError error = FileError::None;
-    std::unique_ptr<ByteSource> bytes = OpenDiscSource(file, error);
+    std::unique_ptr<ByteSource> bytes = files.Open(file, error);
     if (!bytes)
         return FileProblem{ProblemReasonOf(error), {}};
     return Open(std::move(bytes), file.string());
 }
 
-MovieInfo ProbeMovie(const std::filesystem::path& file)
+MovieInfo ProbeMovie(const DiscFiles& files, const std::filesystem::path& file)
 {
     const Module& m = LoadModule();
     MovieInfo info;
@@ -180,7 +180,7 @@ MovieInfo ProbeMovie(const std::filesystem::path& file)
         return info;
     }
     FileError error = FileError::None;
-    std::unique_ptr<ByteSource> bytes = OpenDiscSource(file, error);
+    std::unique_ptr<ByteSource> bytes = files.Open(file, error);
     if (!bytes) {
         info.detail = FileErrorReason(error);
         return info;
@@ -189,23 +189,23 @@ MovieInfo ProbeMovie(const std::filesystem::path& file)
     return info;
 }
 
-WebWave WaveForWeb(const std::filesystem::path& file)
+WebWave WaveForWeb(const DiscFiles& files, const std::filesystem::path& file)
 {
     const Module& m = LoadModule();
     WebWave out;
     if (m.webWave)
-        m.webWave(file, out);
+        m.webWave(files, file, out);
     else
         out.error = "no sound player here: " + m.problem.toStdString();
     return out;
 }
 
-WebMovie MovieForWeb(const std::filesystem::path& file)
+WebMovie MovieForWeb(const DiscFiles& files, const std::filesystem::path& file)
 {
     const Module& m = LoadModule();
     WebMovie out;
     if (m.webMovie)
-        m.webMovie(file, out);
+        m.webMovie(files, file, out);
     else
         out.error = "no movie player here: " + m.problem.toStdString();
     return out;

@@ -21,7 +21,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "core/posix/fileio.h"
+#include "core/discfiles.h"
 
 namespace qm {
 namespace {
@@ -37,13 +37,13 @@ std::string AvError(int code)
 int RefuseOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
 
 struct Input {
-    int fd = -1;
+    std::unique_ptr<ByteSource> file;
     int64_t pos = 0;
     static int Read(void* opaque, uint8_t* buf, int size)
     {
         auto* s = static_cast<Input*>(opaque);
-        // Through the file layer: a movie inside a disc image reads the same.
-        const std::int64_t n = ReadDiscFileAt(s->fd, std::uint64_t(s->pos), buf, std::size_t(size));
+        // Through the disc's files: a movie inside a disc image reads the same.
+        const std::int64_t n = s->file->ReadAt(std::uint64_t(s->pos), buf, std::size_t(size));
         if (n < 0)
             return AVERROR(EIO);
         if (n == 0)
@@ -54,14 +54,12 @@ struct Input {
     static int64_t Seek(void* opaque, int64_t offset, int whence)
     {
         auto* s = static_cast<Input*>(opaque);
-        const std::optional<std::uint64_t> size = DiscFileSizeOf(s->fd);
-        if (!size)
-            return AVERROR(EIO);
+        const std::uint64_t size = s->file->Size();
         switch (whence & ~AVSEEK_FORCE) {
-        case AVSEEK_SIZE: return int64_t(*size);
+        case AVSEEK_SIZE: return int64_t(size);
         case SEEK_SET: break;
         case SEEK_CUR: offset += s->pos; break;
-        case SEEK_END: offset += int64_t(*size); break;
+        case SEEK_END: offset += int64_t(size); break;
         default: return AVERROR(EINVAL);
         }
         if (offset < 0)
@@ -148,8 +146,6 @@ struct Job {
                 av_freep(&(*io)->buffer);
                 avio_context_free(io);
             }
-        if (in.fd >= 0)
-            CloseDiscFile(in.fd);
     }
 
     bool Fail(std::string why, bool notHere = false)
@@ -161,7 +157,7 @@ struct Job {
         return false;
     }
 
-    bool Open(const std::filesystem::path& file);
+    bool Open(const DiscFiles& files, const std::filesystem::path& file);
     bool OpenVideo();
     bool OpenAudio();
     bool Run();
@@ -170,9 +166,10 @@ struct Job {
     bool Drain(AVCodecContext* enc, int stream);
 };
 
-bool Job::Open(const std::filesystem::path& file)
+bool Job::Open(const DiscFiles& files, const std::filesystem::path& file)
 {
-    if (const FileError e = OpenDiscFile(file, in.fd); e != FileError::None)
+    FileError e = FileError::None;
+    if (!(in.file = files.Open(file, e)))
         return Fail(FileErrorReason(e));
     auto* buffer = static_cast<unsigned char*>(av_malloc(64 * 1024));
     inIo = avio_alloc_context(buffer, 64 * 1024, 0, &in, &Input::Read, nullptr, &Input::Seek);
@@ -444,11 +441,11 @@ bool Job::Run()
 
 extern "C" {
 
-Q_DECL_EXPORT void qm_movie_for_web(const std::filesystem::path& file, qm::WebMovie& out)
+Q_DECL_EXPORT void qm_movie_for_web(const qm::DiscFiles& files, const std::filesystem::path& file, qm::WebMovie& out)
 {
     av_log_set_level(AV_LOG_QUIET);
     qm::Job job;
-    if (job.Open(file) && job.Run()) {
+    if (job.Open(files, file) && job.Run()) {
         out.webm = std::move(job.out.bytes);
         return;
     }
