@@ -1,6 +1,7 @@
 // Disc images from anywhere: an ISO 9660 image (Joliet, Rock Ridge) or a
-// CUE sheet's raw dump, opened from memory through the image layer, every
-// folder listed and every file read.
+// CUE sheet's raw dump, opened from memory through the image layer and read
+// as the player reads a disc, through the image's files: every folder
+// listed, every file read whole and at an offset.
 //
 // The input's first byte chooses the layout (even: 2048-byte sectors, odd:
 // raw 2352-byte mode-1 sectors); the rest is the image from sector 16 on,
@@ -9,9 +10,11 @@
 // starts with "FILE" is a CUE sheet instead, read for its data file.
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "core/discfiles.h"
 #include "core/posix/image.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -30,30 +33,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto image = qm::DiscImage::FromMemory(std::move(bytes), frame, "fuzz.iso", error);
     if (!image)
         return 0;
-    std::vector<std::string> folders{""};
-    std::vector<char> buffer;
+    const std::filesystem::path top = "/discs/fuzz.iso";
+    const auto files = qm::ImageFiles(top, image);
+    std::vector<std::filesystem::path> folders{top};
+    std::string content;
     while (!folders.empty()) {
-        const std::string folder = folders.back();
+        const std::filesystem::path folder = folders.back();
         folders.pop_back();
-        const auto listing = image->List(folder);
+        const auto listing = files->List(folder);
         if (!listing)
             continue;
         for (const qm::FolderEntry& e : listing->entries) {
-            const std::string path = folder.empty() ? e.name : folder + "/" + e.name;
-            const qm::DiscImage::Entry* entry = image->Find(path);
-            if (!entry)
-                __builtin_trap();  // every name listed is found
-            if (entry->folder) {
+            const std::filesystem::path path = folder / e.name;
+            if (e.type == qm::EntryType::Folder) {
+                if (!files->Stamp(path))
+                    __builtin_trap();  // every folder listed is found
                 folders.push_back(path);
                 continue;
             }
+            const std::optional<std::uint64_t> size = files->Size(path);
+            if (!size)
+                continue;  // a link, or a name the image cannot hold
             // As the readers do: nothing larger than they accept is read whole.
-            if (entry->size <= (64u << 20)) {
-                buffer.resize(entry->size);
-                (void)image->Read(*entry, buffer.data());
+            (void)files->Read(path, content);
+            qm::FileError error = qm::FileError::None;
+            if (const auto source = files->Open(path, error)) {
+                if (source->Size() != *size)
+                    __builtin_trap();  // one size, however it is asked
+                char some[100];
+                (void)source->ReadAt(*size / 2, some, sizeof some);
             }
-            char some[100];
-            (void)image->ReadAt(*entry, entry->size / 2, some, sizeof some);
         }
     }
     return 0;
