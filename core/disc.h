@@ -30,7 +30,6 @@ public:
     const std::filesystem::path& Root() const { return m_root; }
     // Everything of the disc is read through these.
     const DiscFiles& Files() const { return *m_files; }
-    const std::shared_ptr<const DiscFiles>& SharedFiles() const { return m_files; }
     const TextDecoder& Decoder() const { return m_decoder; }
 
     // Lookups from now on see the disc's folders as they are now. Within a
