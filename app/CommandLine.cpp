@@ -544,7 +544,8 @@ int Play(int argc, char** argv, const Options& opt, DiscRequest request, const s
     const std::filesystem::path root = request.discs.front();
     const Disc disc(root, request.files, decoder);
     const std::optional<std::vector<std::string>> resumed = ResumedHistory(request, disc);
-    const std::string pageName = resumed ? resumed->front() : FirstPage(opt, request);
+    const std::string firstPage = FirstPage(opt, request);
+    const std::string pageName = resumed ? resumed->front() : firstPage;
     if (!resumed)
         HintMissingDefaultPage(disc, request);
     // The factor is the page view's alone: the application, its dialogs,
@@ -572,7 +573,7 @@ int Play(int argc, char** argv, const Options& opt, DiscRequest request, const s
     if (opt.script)
         runner = std::make_unique<ScriptRunner>(script.commands, *opt.script, app, scriptStart);
     int status = 0;
-    if (!app.InitInstance(pageName))
+    if (!app.InitInstance(pageName, firstPage))
         status = 1;
     else if (app.Ending())  // ended before the event loop ran
         status = app.ExitStatus();

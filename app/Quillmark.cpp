@@ -98,7 +98,7 @@ CQuillmarkApp::~CQuillmarkApp()
     delete m_frame.data();
 }
 
-bool CQuillmarkApp::InitInstance(const std::string& firstPage)
+bool CQuillmarkApp::InitInstance(const std::string& firstPage, const std::string& home)
 {
     m_frame = new CMainFrame(m_placement.full, m_placement.windowed, m_placement.monitor,
                              m_options.windowed ? CMainFrame::Mode::Windowed : CMainFrame::Mode::Full,
@@ -135,7 +135,7 @@ bool CQuillmarkApp::InitInstance(const std::string& firstPage)
 
     // The first page's transition, at once as far as it goes: all of it,
     // unless a movie's wait holds it (the event loop then takes it on).
-    m_session.Post(Request::Start(firstPage));
+    m_session.Post(Request::Start(firstPage, home));
     m_session.Step();
     return !(m_run.Ended() && m_exitStatus != 0 && !m_started);
 }

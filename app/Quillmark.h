@@ -54,8 +54,9 @@ public:
 
     // Creates the frame and starts the first page's transition; the frame
     // shows once the page is in place. False when the first page could not
-    // be opened; the program then ends with status 1.
-    bool InitInstance(const std::string& firstPage);
+    // be opened; the program then ends with status 1. `home`, when a disc
+    // is resumed on another page, is its own first page (the idle reset's).
+    bool InitInstance(const std::string& firstPage, const std::string& home = {});
 
     // Ends the program: from now on nothing more happens; the main window
     // goes and every event loop returns. The first call decides the reason.

@@ -89,7 +89,7 @@ void PageSession::Expand(const Request& r)
     using K = Request::Kind;
     switch (r.kind) {
     case K::Start:
-        m_firstPage = r.name;
+        m_firstPage = r.home.empty() ? r.name : r.home;
         m_steps.push_back({Op::Kind::Open, r.name});
         m_steps.push_back({Op::Kind::StartDone});
         return;

@@ -25,7 +25,8 @@ namespace qm {
 
 struct Request {
     enum class Kind {
-        Start,       // the first page, `name`: the program starts on it, or ends when it cannot open
+        Start,       // the first page, `name`: the program starts on it, or ends when it cannot open;
+                     // `home` (else `name`) is the disc's first page, which the idle reset opens
         Open,        // `name`: a page name, or "GoBack"
         Click,       // a button's click: `click`, from element `element`
         MovieTick,   // the once-a-second tick of movie `element` (one waits at most)
@@ -46,8 +47,15 @@ struct Request {
     unsigned element = 0;
     ClickFields click;
     When when = When::InTurn;
+    std::string home;
 
-    static Request Start(std::string page) { return Make(Kind::Start, std::move(page)); }
+    // A disc resumed where it was left starts on that `page`; `home` is its own first page.
+    static Request Start(std::string page, std::string home = {})
+    {
+        Request r = Make(Kind::Start, std::move(page));
+        r.home = std::move(home);
+        return r;
+    }
     static Request Open(std::string page) { return Make(Kind::Open, std::move(page)); }
     static Request Click(ClickFields fields, unsigned element)
     {

@@ -85,7 +85,7 @@ void CMovieWnd::StartMedia(VideoSurface* surface, bool loop)
     m_player->SetLoop(loop);
     connect(m_player.get(), &MoviePlayer::ended, this, [this] { OnEndOfMedia(); });
     connect(m_player.get(), &MoviePlayer::failed, this,
-            [this](const QString& text) { Fail(ProblemReason::Unsupported, text.toStdString()); });
+            [this](ProblemReason reason, const QString& text) { Fail(reason, text.toStdString()); });
     connect(m_player.get(), &MoviePlayer::stateChanged, this, [this](MoviePlayer::State state) {
         if (state == MoviePlayer::State::Playing)
             Step(MovieEvent::Playing);

@@ -53,8 +53,9 @@ signals:
     void positionChanged(qint64 ms);
     // The end of a movie played once (not of a looping one).
     void ended();
-    // The movie cannot be played after all: the decoder's words.
-    void failed(const QString& detail);
+    // The movie cannot be played after all (a file that cannot be read on,
+    // no picture that decodes): why, in the decoder's words.
+    void failed(qm::ProblemReason reason, const QString& detail);
 };
 
 // A player for one movie, its pictures going to `surface` (which may be

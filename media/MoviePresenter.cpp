@@ -300,16 +300,20 @@ void MoviePresenter::Play()
     if (m_state == State::Playing || !m_source)
         return;
     if (m_atEnd && !Restart()) {
-        emit failed(QStringLiteral("the movie cannot be read again from its beginning"));
+        if (!FailIfUnreadable())
+            emit failed(ProblemReason::Unsupported, QStringLiteral("the movie cannot be read again from its beginning"));
         return;
     }
     if (m_source->HasPicture() && !m_shownAny) {
         if (!m_haveNext)
             m_haveNext = NextPicture();
         if (!m_haveNext) {
+            if (FailIfUnreadable())
+                return;
             const std::string& error = m_source->PictureError();
             const std::string why = error.empty() ? "no picture in the stream" : error;
-            emit failed(QString::fromStdString("no picture could be decoded (" + m_source->PictureCodec() + "): " + why));
+            emit failed(ProblemReason::Unsupported,
+                        QString::fromStdString("no picture could be decoded (" + m_source->PictureCodec() + "): " + why));
             return;
         }
     }
@@ -399,6 +403,10 @@ void MoviePresenter::Tick()
             ShowPicture(shown);
     }
     FeedAudio();
+    // The file could not be read on: the movie stops where it is, short of
+    // its end, and is no movie that ended.
+    if (FailIfUnreadable())
+        return;
     const bool pictureDone = !m_source->HasPicture() || !m_haveNext;
     // A looping movie goes round in the source; it ends only when the
     // source can go round no more.
@@ -424,6 +432,16 @@ void MoviePresenter::Tick()
         emit positionChanged(Position());
     }
     Schedule(now);
+}
+
+bool MoviePresenter::FailIfUnreadable()
+{
+    const std::optional<std::uint64_t> at = m_source->ReadFailedAt();
+    if (!at)
+        return false;
+    Stop();
+    emit failed(ProblemReason::Unreadable, QStringLiteral("a read of the file failed at byte %1").arg(*at));
+    return true;
 }
 
 void MoviePresenter::Schedule(qint64 now)

@@ -57,6 +57,20 @@ qint64 WaveStream::readData(char* data, qint64 maxSize)
     return done;
 }
 
+namespace {
+
+// Whether the file's first bytes can be read at all: libsndfile tells a
+// read that fails (a disc gone, a bad sector) as a format it does not know.
+bool HeadReadable(int fd)
+{
+    char head[64];
+    return ReadDiscFileAt(fd, 0, head, sizeof head) >= 0;
+}
+
+constexpr const char* kReadFailed = "a read of the file failed";
+
+}  // namespace
+
 CWavePlayer::CWavePlayer(QObject* parent) : QObject(parent) {}
 
 CWavePlayer::~CWavePlayer() { Stop(); }
@@ -77,6 +91,10 @@ std::optional<FileProblem> CWavePlayer::Play(const DiscFiles& files, const std::
     int fd = -1;
     if (const FileError e = files.OpenDescriptor(file, fd); e != FileError::None)
         return FileProblem{ProblemReasonOf(e), {}};
+    if (!HeadReadable(fd)) {
+        CloseDiscFile(fd);
+        return FileProblem{ProblemReason::Unreadable, kReadFailed};
+    }
     SF_INFO info{};
     SNDFILE* f = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
     if (f == nullptr) {
@@ -111,6 +129,10 @@ std::optional<std::string> CheckWave(const DiscFiles& files, const std::filesyst
     int fd = -1;
     if (const FileError e = files.OpenDescriptor(file, fd); e != FileError::None)
         return std::string(FileErrorReason(e));
+    if (!HeadReadable(fd)) {
+        CloseDiscFile(fd);
+        return std::string(kReadFailed);
+    }
     SF_INFO info{};
     SNDFILE* f = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
     if (f == nullptr)

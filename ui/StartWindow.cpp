@@ -182,7 +182,7 @@ void StartWindow::OpenImage()
 {
     QFileDialog prompt(this, QStringLiteral("Open Disc Image"));
     PrepareFilePrompt(prompt);
-    prompt.setNameFilters({QStringLiteral("Disc images (*.iso *.cue *.ISO *.CUE)"), QStringLiteral("All files (*)")});
+    prompt.setNameFilters({QStringLiteral("Disc images (*.iso *.nrg *.cue *.toc *.ISO *.NRG *.CUE *.TOC)"), QStringLiteral("All files (*)")});
     const char* title = "Open Disc Image";
     m_trace.Dialog(title, DialogResult::Open);
     const bool ok = prompt.exec() == QDialog::Accepted && !prompt.selectedFiles().isEmpty();

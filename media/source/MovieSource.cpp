@@ -132,6 +132,10 @@ struct MovieSource::Impl {
     bool loop = false;
     bool soundWanted = true;
     bool demuxEnded = false;
+    // A read of the file failed (a disc gone, a bad sector): what is
+    // played ends there, and the player is told it was no end of the movie.
+    bool readFailed = false;
+    std::uint64_t failedAt = 0;
     int lap = 0;
     std::int64_t lapUs = 0;     // a lap's length: the movie's, or the furthest packet end of the first lap
     std::int64_t lapEndUs = 0;  // the furthest packet end of this lap, from the movie's start
@@ -166,8 +170,12 @@ struct MovieSource::Impl {
     {
         auto* s = static_cast<Impl*>(opaque);
         const std::int64_t n = s->file->ReadAt(s->pos, buf, std::size_t(size));
-        if (n < 0)
+        if (n < 0) {
+            if (!s->readFailed)
+                s->failedAt = s->pos;
+            s->readFailed = true;
             return AVERROR(EIO);
+        }
         if (n == 0)
             return AVERROR_EOF;
         s->pos += std::uint64_t(n);
@@ -287,6 +295,11 @@ struct MovieSource::Impl {
             const int r = av_read_frame(fmt, pkt);
             if (r < 0) {
                 // The end of the file, or a read it cannot get past: the end.
+                // After a failed read there is no going round again.
+                if (readFailed) {
+                    demuxEnded = true;
+                    continue;
+                }
                 if (loop && ++lapsWithout < 2 && StartLap())
                     continue;
                 if (loop && lapsWithout >= 2) {
@@ -497,6 +510,8 @@ MovieOpening OpenMovie(std::unique_ptr<ByteSource> file, const std::string& name
                     "not a movie: " + AvError(r));
     if (const int r = avformat_find_stream_info(m->fmt, nullptr); r < 0)
         return fail(ProblemReason::Invalid, "the movie's streams cannot be read: " + AvError(r));
+    if (m->readFailed)
+        return fail(ProblemReason::Unreadable, "a read of the file failed at byte " + std::to_string(m->failedAt));
     if (m->fmt->iformat)
         out.info.container = m->fmt->iformat->long_name ? m->fmt->iformat->long_name : m->fmt->iformat->name;
     if (m->fmt->duration != AV_NOPTS_VALUE && m->fmt->duration > 0)
@@ -557,6 +572,13 @@ std::string MovieSource::PictureCodec() const
 }
 
 const std::string& MovieSource::PictureError() const { return m_impl->video.lastError; }
+
+std::optional<std::uint64_t> MovieSource::ReadFailedAt() const
+{
+    if (!m_impl->readFailed)
+        return std::nullopt;
+    return m_impl->failedAt;
+}
 
 bool MovieSource::NextPicture()
 {

@@ -91,6 +91,11 @@ public:
     std::string PictureCodec() const;
     const std::string& PictureError() const;
 
+    // Where a read of the file failed, once one has: the streams ended
+    // there, short of the movie's end (and a looping one goes round no
+    // more).
+    std::optional<std::uint64_t> ReadFailedAt() const;
+
     // The next stretch of sound; nullopt at the end of the sound stream.
     std::optional<Sound> NextSound();
 

@@ -202,8 +202,8 @@ struct Player {
         std::istringstream in(command);
         std::string verb, arg, arg2;
         in >> verb >> arg >> arg2;
-        if (verb == "start")
-            session.Post(Request::Start(arg));
+        if (verb == "start")  // start PAGE [HOME]: HOME, the disc's first page, when it resumes on PAGE
+            session.Post(Request::Start(arg, arg2));
         else if (verb == "open")
             session.Post(Request::Open(arg));
         else if (verb == "click")  // click ID TARGET; net, setup and mark are buttons of their own
@@ -360,6 +360,10 @@ TEST_F(Pages, Transitions)
          {"loaded zero.qmk", "begin", "release", "open zero.qmk empty [zero.qmk]", "shown", "loaded b.qmk", "begin",
           "place 100", "start 100", "release", "open b.qmk loaded [b.qmk,zero.qmk]", "idle", "loaded zero.qmk",
           "begin", "release", "open zero.qmk empty [zero.qmk]"}},
+        {"a disc resumed on another page: the idle reset opens its own first page, with an empty history",
+         {"start b.qmk zero.qmk", "loop", "reset", "loop"},
+         {"loaded b.qmk", "begin", "place 100", "start 100", "release", "open b.qmk loaded [b.qmk]", "shown", "idle",
+          "loaded zero.qmk", "begin", "release", "open zero.qmk empty [zero.qmk]"}},
         {"the idle reset closes an open dialog first: what it would have done does not happen",
          {"start zero.qmk", "loop", "dialog reset", "click 1 setup", "open b.qmk", "loop"},
          {"loaded zero.qmk", "begin", "release", "open zero.qmk empty [zero.qmk]", "shown", "choose",
