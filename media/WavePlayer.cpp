@@ -11,6 +11,9 @@
 #include <vector>
 
 #include <sndfile.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "core/discfiles.h"
 #include "media/SoundVolume.h"
@@ -64,7 +67,10 @@ namespace {
 bool HeadReadable(int fd)
 {
     char head[64];
-    return ReadDiscFileAt(fd, 0, head, sizeof head) >= 0;
+    ssize_t n;
+    while ((n = ::pread(fd, head, sizeof head, 0)) < 0 && errno == EINTR) {
+    }
+    return n >= 0;
 }
 
 constexpr const char* kReadFailed = "a read of the file failed";
@@ -92,7 +98,7 @@ std::optional<FileProblem> CWavePlayer::Play(const DiscFiles& files, const std::
     if (const FileError e = files.OpenDescriptor(file, fd); e != FileError::None)
         return FileProblem{ProblemReasonOf(e), {}};
     if (!HeadReadable(fd)) {
-        CloseDiscFile(fd);
+        ::close(fd);
         return FileProblem{ProblemReason::Unreadable, kReadFailed};
     }
     SF_INFO info{};
@@ -130,7 +136,7 @@ std::optional<std::string> CheckWave(const DiscFiles& files, const std::filesyst
     if (const FileError e = files.OpenDescriptor(file, fd); e != FileError::None)
         return std::string(FileErrorReason(e));
     if (!HeadReadable(fd)) {
-        CloseDiscFile(fd);
+        ::close(fd);
         return std::string(kReadFailed);
     }
     SF_INFO info{};

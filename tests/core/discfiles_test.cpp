@@ -220,7 +220,7 @@ protected:
         std::ifstream in(out, std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         std::string error;
-        auto image = DiscImage::FromMemory(std::move(bytes), 2048, below, error);
+        auto image = DiscImage::FromMemory(std::move(bytes), kCookedFraming, below, error);
         EXPECT_TRUE(image) << error;
         return image ? ImageFiles(at, std::move(image)) : nullptr;
     }
