@@ -560,10 +560,10 @@ int Play(int argc, char** argv, const Options& opt, DiscRequest request, const s
     if (opt.verbose) {
         // In the words the check gives the same problem.
         trace.EchoProblems(stderr, [&](ProblemWhat what, std::string_view file, ProblemReason reason,
-                                       std::string_view detail) {
+                                       std::string_view detail, std::string_view role) {
             const auto& page = app.Session().CurrentPath();
             const std::filesystem::path folder = page ? page->parent_path() : disc.Root();
-            return PlayProblemText(disc, folder, what, file, reason, detail);
+            return PlayProblemText(disc, folder, what, file, reason, detail, role);
         });
     }
     const SignalEnd endBySignal([&app](int signo) { app.Exit("signal", 128 + signo, SignalEnd::Name(signo)); });

@@ -228,7 +228,7 @@ SiteFile SiteWriter::Movie(const std::optional<fs::path>& path, bool isAvi)
     SiteFile& f = it->second;
     const WebMovie web = MovieForWeb(m_disc.Files(), *path);
     if (!web.error.empty()) {
-        f.reason = web.unsupported ? "unsupported" : "invalid";
+        f.reason = web.unsupported ? "unsupported" : web.unreadable ? "unreadable" : "invalid";
         f.detail = web.error;
         return f;
     }
