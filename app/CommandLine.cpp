@@ -845,6 +845,10 @@ int RunQuillmark(int argc, char** argv)
         if (offered)
             TellOnStandardError(*failure);
     }
+    // Several discs, and nobody to see the start window or a script to
+    // answer it: say so, as --inspect does, rather than wait for ever.
+    if (!failure && request.discs.size() > 1 && !opt.script && UnseenPlatform())
+        return NoChoiceWithoutWindow(request.discs);
     request.resume = opt.resume;
 
     ParsedScript script;
