@@ -64,7 +64,7 @@ std::string PlayProblemText(const Disc& disc, const std::filesystem::path& folde
     if (cut != std::string::npos)
         in = disc.ResolveMedia(folder, cut == 0 ? name.substr(0, 1) : name.substr(0, cut));
     if (in && what != ProblemWhat::Setting && what != ProblemWhat::Page)
-        if (auto near = FindNearMiss(*in, cut == std::string::npos ? name : name.substr(cut + 1))) {
+        if (auto near = FindNearMiss(disc.Files(), *in, cut == std::string::npos ? name : name.substr(cut + 1))) {
             const std::string suggestion = cut == std::string::npos ? *near : name.substr(0, cut + 1) + *near;
             text += "; the disc has " + suggestion + " (use " + suggestion + ")";
         }
