@@ -90,7 +90,7 @@ void PageDocument::PlayWave(const std::string& wave, bool loop)
     const auto file = m_disc.ResolveMedia(m_pageFolder, wave);
     std::optional<FileProblem> problem;
     if (file)
-        problem = m_sound.Play(*file, loop);
+        problem = m_sound.Play(m_disc.Files(), *file, loop);
     m_trace.SoundPlay(shown, loop);
     if (!file)
         m_trace.Problem(ProblemWhat::Sound, shown, ProblemReason::Missing);
@@ -111,7 +111,7 @@ void PageDocument::FindBackground(const std::string& name, BackgroundFile& file)
     // Read into the memory of a released background: fresh memory costs
     // more than reading and decoding the picture.
     file.bytes = std::move(m_spareBitmap);
-    file.read.Start(*file.path, file.bytes, ParallelParts());
+    file.read.Start(m_disc.Files(), *file.path, file.bytes, ParallelParts());
 }
 
 void PageDocument::UseBackground(BackgroundFile& file)

@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "core/bandedread.h"
 #include "core/dib.h"
 #include "core/disc.h"
 #include "core/page.h"
-#include "core/posix/fileio.h"
 #include "core/problem.h"
 #include "core/trace.h"
 
@@ -25,9 +25,9 @@ class SoundPlayer {
 public:
     virtual ~SoundPlayer() = default;
     virtual void Stop() = 0;
-    // Plays the file once or repeating; a file that cannot be played is
-    // silence, and the reason is returned.
-    virtual std::optional<FileProblem> Play(const std::filesystem::path& file, bool loop) = 0;
+    // Plays the disc's file once or repeating; a file that cannot be played
+    // is silence, and the reason is returned.
+    virtual std::optional<FileProblem> Play(const DiscFiles& files, const std::filesystem::path& file, bool loop) = 0;
 };
 
 // An element of the page: constructed from its settings at load time, its

@@ -1,6 +1,7 @@
 #include "core/script.h"
 
 #include <sstream>
+#include <vector>
 
 namespace qm {
 namespace {
@@ -12,6 +13,21 @@ std::string Trim(const std::string& s)
     if (b == std::string::npos)
         return {};
     return s.substr(b, s.find_last_not_of(blanks) - b + 1);
+}
+
+// The words of `s`, split at blanks as the verb is: a space or a tab. Other
+// control characters (a vertical tab, a form feed) belong to the word they
+// are in, so a dialog's text after its control id is taken as it stands.
+std::vector<std::string> Words(const std::string& s)
+{
+    std::vector<std::string> words;
+    for (std::size_t at = s.find_first_not_of(" \t"); at != std::string::npos;
+         at = s.find_first_not_of(" \t", at)) {
+        const std::size_t end = s.find_first_of(" \t", at);
+        words.push_back(s.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        at = end;
+    }
+    return words;
 }
 
 std::optional<int> Integer(const std::string& s, bool allowNegative)
@@ -56,10 +72,7 @@ ParsedScript ParseScript(const std::string& text)
         auto space = line.find_first_of(" \t");
         const std::string verb = line.substr(0, space);
         const std::string rest = space == std::string::npos ? "" : Trim(line.substr(space));
-        std::istringstream words(rest);
-        std::vector<std::string> args;
-        for (std::string w; words >> w;)
-            args.push_back(w);
+        const std::vector<std::string> args = Words(rest);
 
         ScriptCommand c;
         c.line = lineNo;

@@ -39,7 +39,7 @@ ElementFactory::Preparation CElementFactory::PrepareFiles(const std::vector<Elem
             out.here.emplace_back([this, t, file, pageFolder] { *file = ReadPanelFile(*t, pageFolder, m_context); });
         }
     }
-    out.anywhere = m_images.Prepare(pictures);
+    out.anywhere = m_images.Prepare(m_context.disc->Files(), pictures);
     return out;
 }
 

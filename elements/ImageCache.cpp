@@ -1,14 +1,13 @@
 #include "elements/ImageCache.h"
 
-#include "core/posix/fileio.h"
 #include "elements/Pixels.h"
 
 namespace qm {
 
-void ImageCache::Load(const std::filesystem::path& path, Entry& entry)
+void ImageCache::Load(const DiscFiles& files, const std::filesystem::path& path, Entry& entry)
 {
     std::vector<std::uint8_t> bytes;
-    if (const FileError e = ReadWholeFile(path, bytes); e != FileError::None) {
+    if (const FileError e = files.Read(path, bytes); e != FileError::None) {
         entry.problem = FileProblem{ProblemReasonOf(e), {}};
         return;
     }
@@ -23,12 +22,12 @@ void ImageCache::Load(const std::filesystem::path& path, Entry& entry)
     entry.image = std::move(img);
 }
 
-ImageCache::Result ImageCache::Get(const std::filesystem::path& path)
+ImageCache::Result ImageCache::Get(const DiscFiles& files, const std::filesystem::path& path)
 {
     auto [it, isNew] = m_images.try_emplace(path.string());
     Entry& e = it->second;
     if (isNew)
-        Load(path, e);
+        Load(files, path, e);
     if (e.told)
         return {e.image, std::nullopt};  // remembered, picture or none, for this page
     e.told = true;
@@ -44,7 +43,8 @@ std::optional<std::filesystem::path> ImageCache::Resolve(const Disc& disc, const
     return it->second;
 }
 
-std::vector<std::function<void()>> ImageCache::Prepare(const std::vector<std::filesystem::path>& paths)
+std::vector<std::function<void()>> ImageCache::Prepare(const DiscFiles& files,
+                                                       const std::vector<std::filesystem::path>& paths)
 {
     std::vector<std::function<void()>> parts;
     for (const std::filesystem::path& path : paths) {
@@ -53,7 +53,7 @@ std::vector<std::function<void()>> ImageCache::Prepare(const std::vector<std::fi
             continue;
         // Each part fills its own entry; the map is not touched meanwhile.
         Entry* entry = &it->second;
-        parts.emplace_back([path, entry] { Load(path, *entry); });
+        parts.emplace_back([&files, path, entry] { Load(files, path, *entry); });
     }
     return parts;
 }

@@ -15,6 +15,7 @@
 
 #include "core/dib.h"
 #include "core/disc.h"
+#include "core/discfiles.h"
 #include "core/problem.h"
 
 namespace qm {
@@ -33,13 +34,14 @@ public:
         std::shared_ptr<const ButtonImage> image;  // null: no picture
         std::optional<FileProblem> problem;        // why not, the first time only
     };
-    Result Get(const std::filesystem::path& path);
+    // The picture at a path of the disc whose files are `files`.
+    Result Get(const DiscFiles& files, const std::filesystem::path& path);
     // Where the page's picture `name` is (none: missing), found once a page.
     std::optional<std::filesystem::path> Resolve(const Disc& disc, const std::filesystem::path& folder,
                                                  const std::string& name);
     // Parts that read and decode the pictures at `paths` not read yet, each
     // on its own and all at once; Get then gives what they found.
-    std::vector<std::function<void()>> Prepare(const std::vector<std::filesystem::path>& paths);
+    std::vector<std::function<void()>> Prepare(const DiscFiles& files, const std::vector<std::filesystem::path>& paths);
     void Clear();
 
 private:
@@ -48,7 +50,7 @@ private:
         std::optional<FileProblem> problem;
         bool told = false;  // Get has given it once
     };
-    static void Load(const std::filesystem::path& path, Entry& entry);
+    static void Load(const DiscFiles& files, const std::filesystem::path& path, Entry& entry);
 
     std::map<std::string, Entry> m_images;
     std::map<std::pair<std::string, std::string>, std::optional<std::filesystem::path>> m_found;

@@ -85,14 +85,14 @@ void CMovieWnd::StartMedia(VideoSurface* surface, bool loop)
     m_player->SetLoop(loop);
     connect(m_player.get(), &MoviePlayer::ended, this, [this] { OnEndOfMedia(); });
     connect(m_player.get(), &MoviePlayer::failed, this,
-            [this](const QString& text) { Fail(ProblemReason::Unsupported, text.toStdString()); });
+            [this](ProblemReason reason, const QString& text) { Fail(reason, text.toStdString()); });
     connect(m_player.get(), &MoviePlayer::stateChanged, this, [this](MoviePlayer::State state) {
         if (state == MoviePlayer::State::Playing)
             Step(MovieEvent::Playing);
     });
     // The file and its decoders now: a movie nothing here can play fails at
     // once, with the decoder's words, and never shows an empty frame.
-    if (const std::optional<FileProblem> problem = m_player->Open(*m_file)) {
+    if (const std::optional<FileProblem> problem = m_player->Open(m_context.disc->Files(), *m_file)) {
         Fail(problem->reason, problem->detail);
         return;
     }

@@ -3,7 +3,6 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 
-#include "core/posix/fileio.h"
 #include "elements/ScaledPanel.h"
 #include "elements/TextPanel.h"
 
@@ -47,7 +46,8 @@ PanelFile ReadPanelFile(const TextSettings& s, const std::filesystem::path& page
         std::string bytes;
         if (const auto path = context.disc->ResolveMedia(pageFolder, s.path); !path)
             out.problem = FileProblem{ProblemReason::Missing, {}};
-        else if (const FileError e = ReadWholeFile(*path, bytes, std::size_t(256) << 20); e != FileError::None)
+        else if (const FileError e = context.disc->Files().Read(*path, bytes, std::size_t(256) << 20);
+                 e != FileError::None)
             out.problem = FileProblem{ProblemReasonOf(e), {}};
         if (auto nul = bytes.find('\0'); nul != std::string::npos)
             bytes.resize(nul);

@@ -53,6 +53,9 @@ private:
     // The decoded picture into the image not on screen; shown by ShowPicture.
     bool ConvertPicture();
     void ShowPicture(qint64 ms);
+    // Once a read of the file has failed: stopped, and `failed` told;
+    // true then.
+    bool FailIfUnreadable();
 
     // The clock: movie time m_baseMs stood at wall time m_startWall.
     qint64 WallMs() const { return m_wall.nsecsElapsed() / 1'000'000; }

@@ -1,9 +1,7 @@
 #include "core/posix/fileio.h"
-#include "core/posix/image.h"
 
 #include <sys/mman.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -38,19 +36,6 @@ FileError FromErrno(int err)
     }
 }
 
-}  // namespace
-
-const char* FileErrorReason(FileError error)
-{
-    switch (error) {
-    case FileError::None: return "";
-    case FileError::NotFound: return "missing";
-    default: return "unreadable";
-    }
-}
-
-namespace {
-
 // OpenDiscFile, also giving the file's status.
 FileError OpenRegular(const std::filesystem::path& path, int& fd, struct stat& st)
 {
@@ -81,33 +66,6 @@ FileError OpenRegular(const std::filesystem::path& path, int& fd, struct stat& s
 
 }  // namespace
 
-namespace {
-
-// A file of an attached image, or why there is none.
-const DiscImage::Entry* ImageEntry(const ImagePath& in, FileError& error)
-{
-    const DiscImage::Entry* entry = in.image->Find(in.relative);
-    error = !entry ? FileError::NotFound : entry->folder ? FileError::AccessDenied : FileError::None;
-    return error == FileError::None ? entry : nullptr;
-}
-
-// An image's file handed out as a descriptor of its own: its bytes in an
-// anonymous memory file, which the media libraries read like any other.
-FileError OpenImageFile(const ImagePath& in, int& fd)
-{
-    fd = -1;
-    FileError error;
-    const DiscImage::Entry* entry = ImageEntry(in, error);
-    if (!entry)
-        return error;
-    std::string bytes(entry->size, '\0');
-    if ((error = in.image->Read(*entry, bytes.data())) != FileError::None)
-        return error;
-    return MemoryFile(bytes, fd);
-}
-
-}  // namespace
-
 FileError MemoryFile(const std::string& bytes, int& fd)
 {
     fd = -1;
@@ -133,8 +91,6 @@ FileError MemoryFile(const std::string& bytes, int& fd)
 
 FileError OpenDiscFile(const std::filesystem::path& path, int& fd)
 {
-    if (const auto in = InAttachedImage(path))
-        return OpenImageFile(*in, fd);
     struct stat st {};
     return OpenRegular(path, fd, st);
 }
@@ -171,11 +127,6 @@ void CloseDiscFile(int fd)
 
 std::optional<std::uint64_t> DiscFileSize(const std::filesystem::path& path)
 {
-    if (const auto in = InAttachedImage(path)) {
-        FileError error;
-        const DiscImage::Entry* entry = ImageEntry(*in, error);
-        return entry ? std::optional<std::uint64_t>(entry->size) : std::nullopt;
-    }
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
@@ -187,19 +138,6 @@ namespace {
 template <class Buffer>
 FileError ReadWhole(const std::filesystem::path& path, Buffer& out, std::size_t maxBytes)
 {
-    if (const auto in = InAttachedImage(path)) {
-        FileError error;
-        const DiscImage::Entry* entry = ImageEntry(*in, error);
-        if (entry && entry->size > maxBytes)
-            error = FileError::TooLarge;
-        if (error == FileError::None) {
-            out.resize(entry->size);
-            error = in->image->Read(*entry, reinterpret_cast<char*>(out.data()));
-        }
-        if (error != FileError::None)
-            out.clear();
-        return error;
-    }
     int fd = -1;
     struct stat st {};
     if (FileError err = OpenRegular(path, fd, st); err != FileError::None) {
@@ -235,98 +173,6 @@ FileError ReadWhole(const std::filesystem::path& path, Buffer& out, std::size_t 
 }
 
 }  // namespace
-
-BandedRead::~BandedRead()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
-
-void BandedRead::Start(const std::filesystem::path& path, std::vector<std::uint8_t>& out, int bands,
-                       std::size_t maxBytes)
-{
-    m_out = &out;
-    m_got.clear();
-    m_pending = 0;
-    if (InAttachedImage(path)) {  // read from the image at once
-        m_error = ReadWhole(path, out, maxBytes);
-        return;
-    }
-    struct stat st {};
-    if (m_error = OpenRegular(path, m_fd, st); m_error != FileError::None) {
-        out.clear();
-        return;
-    }
-    if (static_cast<unsigned long long>(st.st_size) > maxBytes) {
-        m_error = FileError::TooLarge;
-        out.clear();
-        return;
-    }
-    // A buffer of the same size (a page's background after another) is
-    // taken as it is, without clearing it first.
-    out.resize(static_cast<std::size_t>(st.st_size));
-    // Bands of a size worth a thread; a small file is read here and now.
-    constexpr std::size_t kBandBytes = std::size_t(128) << 10;
-    bands = int(std::clamp<std::size_t>(out.size() / kBandBytes, 1, std::size_t(std::max(bands, 1))));
-    m_got.assign(std::size_t(bands), 0);
-    m_errno.assign(std::size_t(bands), 0);
-    if (bands == 1)
-        ReadBand(0);
-    else
-        m_pending = bands;
-}
-
-std::size_t BandedRead::BandStart(int band) const
-{
-    return std::size_t(std::uint64_t(m_out->size()) * std::uint64_t(band) / m_got.size());
-}
-
-void BandedRead::ReadBand(int band)
-{
-    const std::size_t from = BandStart(band), to = BandStart(band + 1);
-    std::size_t done = 0;
-    while (from + done < to) {
-        const ssize_t n = ::pread(m_fd, m_out->data() + from + done, to - from - done, off_t(from + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            m_errno[std::size_t(band)] = errno;
-            m_got[std::size_t(band)] = -1;
-            return;
-        }
-        if (n == 0)
-            break;  // the file shrank meanwhile
-        done += std::size_t(n);
-    }
-    m_got[std::size_t(band)] = std::int64_t(done);
-}
-
-FileError BandedRead::Finish()
-{
-    if (m_fd >= 0) {
-        ::close(m_fd);
-        m_fd = -1;
-    }
-    if (m_got.empty())
-        return m_error;
-    // What was read up to the first band that came short: all there is of a
-    // file that shrank meanwhile.
-    std::size_t done = 0;
-    for (int b = 0; b < int(m_got.size()); ++b) {
-        const std::int64_t got = m_got[std::size_t(b)];
-        if (got < 0) {
-            m_out->clear();
-            return FromErrno(m_errno[std::size_t(b)]);
-        }
-        done = BandStart(b) + std::size_t(got);
-        if (done < BandStart(b + 1))
-            break;
-    }
-    m_out->resize(done);
-    m_got.clear();
-    m_pending = 0;
-    return FileError::None;
-}
 
 FileError ReadWholeFile(const std::filesystem::path& path, std::string& out, std::size_t maxBytes)
 {

@@ -1,5 +1,5 @@
-// Opening and whole-file reading for disc files: never blocks, a reason on
-// failure.
+// Opening and whole-file reading of the file system's files (a disc
+// folder's, or the user's own): never blocks, a reason on failure.
 #pragma once
 
 #include <cstddef>
@@ -9,23 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "core/fileerror.h"
+
 namespace qm {
-
-// Why a file could not be read, in the categories the player reports.
-enum class FileError {
-    None,
-    NotFound,          // no such file, or a folder on the way is missing
-    InvalidPath,       // the name cannot be a path here (too long, bad bytes)
-    AccessDenied,      // no permission, or it is a folder
-    SharingViolation,  // busy
-    TooLarge,          // larger than the caller accepts
-    NotRegularFile,    // a FIFO, device or socket: never read from a disc
-    Other,             // any other read failure
-};
-
-// "missing" for NotFound, "unreadable" for every other failure (and "" for
-// None): the words a trace gives as the reason of a problem.
-const char* FileErrorReason(FileError error);
 
 // Opens a disc file for reading. Nothing but a regular file is accepted,
 // and the open itself never waits (a FIFO planted on a disc would otherwise
@@ -46,8 +32,7 @@ void CloseDiscFile(int fd);
 // a file of an image handed to libraries that read descriptors.
 FileError MemoryFile(const std::string& bytes, int& fd);
 
-// The size of a regular disc file (inside an attached image too); nullopt
-// when it is missing or no regular file.
+// The size of a regular file; nullopt when it is missing or no regular file.
 std::optional<std::uint64_t> DiscFileSize(const std::filesystem::path& path);
 
 // Reads the whole file into `out`. Files larger than `maxBytes` are refused
@@ -57,36 +42,5 @@ FileError ReadWholeFile(const std::filesystem::path& path, std::string& out,
 // The same into bytes; the buffer's memory is reused when it is large enough.
 FileError ReadWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>& out,
                         std::size_t maxBytes = std::size_t(64) << 20);
-
-// A whole file read in bands at the same time, on threads of their own:
-// copying a large picture out of the system's cache is most of reading it.
-// Start opens the file and sizes `out` (an image's file, or a small one, is
-// read whole there and then); each band may then be read on any thread;
-// Finish closes the file, keeps what was read, and says how it went, as
-// ReadWholeFile would have.
-class BandedRead {
-public:
-    BandedRead() = default;
-    BandedRead(const BandedRead&) = delete;
-    BandedRead& operator=(const BandedRead&) = delete;
-    ~BandedRead();
-
-    void Start(const std::filesystem::path& path, std::vector<std::uint8_t>& out, int bands,
-               std::size_t maxBytes = std::size_t(64) << 20);
-    // The bands left to read, 0 ... Bands() - 1.
-    int Bands() const { return m_pending; }
-    void ReadBand(int band);
-    FileError Finish();
-
-private:
-    std::size_t BandStart(int band) const;
-
-    std::vector<std::uint8_t>* m_out = nullptr;
-    int m_fd = -1;
-    FileError m_error = FileError::None;
-    std::vector<std::int64_t> m_got;  // bytes each band read; -1: failed
-    std::vector<int> m_errno;         // why, for a band that failed
-    int m_pending = 0;
-};
 
 }  // namespace qm

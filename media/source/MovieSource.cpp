@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -132,6 +133,10 @@ struct MovieSource::Impl {
     bool loop = false;
     bool soundWanted = true;
     bool demuxEnded = false;
+    // A read of the file failed (a disc gone, a bad sector): what is
+    // played ends there, and the player is told it was no end of the movie.
+    bool readFailed = false;
+    std::uint64_t failedAt = 0;
     int lap = 0;
     std::int64_t lapUs = 0;     // a lap's length: the movie's, or the furthest packet end of the first lap
     std::int64_t lapEndUs = 0;  // the furthest packet end of this lap, from the movie's start
@@ -166,8 +171,12 @@ struct MovieSource::Impl {
     {
         auto* s = static_cast<Impl*>(opaque);
         const std::int64_t n = s->file->ReadAt(s->pos, buf, std::size_t(size));
-        if (n < 0)
+        if (n < 0) {
+            if (!s->readFailed)
+                s->failedAt = s->pos;
+            s->readFailed = true;
             return AVERROR(EIO);
+        }
         if (n == 0)
             return AVERROR_EOF;
         s->pos += std::uint64_t(n);
@@ -287,6 +296,11 @@ struct MovieSource::Impl {
             const int r = av_read_frame(fmt, pkt);
             if (r < 0) {
                 // The end of the file, or a read it cannot get past: the end.
+                // After a failed read there is no going round again.
+                if (readFailed) {
+                    demuxEnded = true;
+                    continue;
+                }
                 if (loop && ++lapsWithout < 2 && StartLap())
                     continue;
                 if (loop && lapsWithout >= 2) {
@@ -497,6 +511,8 @@ MovieOpening OpenMovie(std::unique_ptr<ByteSource> file, const std::string& name
                     "not a movie: " + AvError(r));
     if (const int r = avformat_find_stream_info(m->fmt, nullptr); r < 0)
         return fail(ProblemReason::Invalid, "the movie's streams cannot be read: " + AvError(r));
+    if (m->readFailed)
+        return fail(ProblemReason::Unreadable, "a read of the file failed at byte " + std::to_string(m->failedAt));
     if (m->fmt->iformat)
         out.info.container = m->fmt->iformat->long_name ? m->fmt->iformat->long_name : m->fmt->iformat->name;
     if (m->fmt->duration != AV_NOPTS_VALUE && m->fmt->duration > 0)
@@ -557,6 +573,13 @@ std::string MovieSource::PictureCodec() const
 }
 
 const std::string& MovieSource::PictureError() const { return m_impl->video.lastError; }
+
+std::optional<std::uint64_t> MovieSource::ReadFailedAt() const
+{
+    if (!m_impl->readFailed)
+        return std::nullopt;
+    return m_impl->failedAt;
+}
 
 bool MovieSource::NextPicture()
 {
@@ -645,6 +668,24 @@ std::optional<MovieSource::Sound> MovieSource::NextSound()
         const std::int64_t pts = f->best_effort_timestamp;
         return Sound{m.samples.data(), got, pts != AV_NOPTS_VALUE ? std::max<std::int64_t>(a.Ms(pts), 0) : -1};
     }
+}
+
+SoundFit FitSound(const MovieSource::Sound& sound, std::int64_t framesSoFar, int rate, std::int64_t startMs)
+{
+    // Sound off from where the samples so far have brought it by more than
+    // this is moved there; a gap is filled with at most a second at once.
+    constexpr int kSlackMs = 20;
+    constexpr int kMaxGapMs = 1000;
+    SoundFit fit;
+    if (sound.ms < 0)
+        return fit;
+    const std::int64_t slack = std::int64_t(rate) * kSlackMs / 1000;
+    const auto at = std::int64_t(std::llround(double(sound.ms - startMs) * rate / 1000.0));
+    if (at > framesSoFar + slack)
+        fit.gap = std::min<std::int64_t>(at - framesSoFar, std::int64_t(rate) * kMaxGapMs / 1000);
+    else if (at < framesSoFar - slack)
+        fit.skip = std::min<std::int64_t>(framesSoFar - at, sound.frames);
+    return fit;
 }
 
 void MovieSource::Seek(std::int64_t ms)

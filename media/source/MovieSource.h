@@ -91,6 +91,11 @@ public:
     std::string PictureCodec() const;
     const std::string& PictureError() const;
 
+    // Where a read of the file failed, once one has: the streams ended
+    // there, short of the movie's end (and a looping one goes round no
+    // more).
+    std::optional<std::uint64_t> ReadFailedAt() const;
+
     // The next stretch of sound; nullopt at the end of the sound stream.
     std::optional<Sound> NextSound();
 
@@ -110,5 +115,15 @@ private:
     Picture m_picture;
     int m_paletteChanges = 0;
 };
+
+// Where a stretch of sound goes on the timeline against the samples given
+// so far (`framesSoFar` at `rate`, the first due at `startMs`): silence put
+// before it for a gap in its times, or its first frames let go where it
+// overlaps what came before. Small differences are let be.
+struct SoundFit {
+    std::int64_t gap = 0;   // frames of silence first
+    std::int64_t skip = 0;  // frames of it let go
+};
+SoundFit FitSound(const MovieSource::Sound& sound, std::int64_t framesSoFar, int rate, std::int64_t startMs);
 
 }  // namespace qm

@@ -59,8 +59,9 @@ class Installed(unittest.TestCase):
                  for t in mime.iter(MIME_NS + "mime-type")}
         # Pages are our own type; images are the desktop's standard ones.
         listed = set(filter(None, e["MimeType"].split(";")))
-        self.assertEqual(listed - set(types), {"application/x-cd-image", "application/x-cue"})
+        self.assertEqual(listed - set(types), {"application/x-cd-image", "application/x-cue", "application/x-cdrdao-toc"})
         self.assertIn("*.qmk", types["application/x-quillmark-page"])
+        self.assertIn("*.nrg", types["application/x-nrg"])
         # Its icon, scalable and in every usual size, each PNG of its size.
         self.assertTrue((self.share / "icons/hicolor/scalable/apps" / (e["Icon"] + ".svg")).is_file())
         for size in (16, 24, 32, 48, 64, 128, 256):
@@ -89,6 +90,13 @@ class Installed(unittest.TestCase):
             r = subprocess.run(["groff", "-man", "-Tutf8", "-ww", "-z", str(self.share / "man/man1/quillmark.1")],
                                capture_output=True, text=True)
             self.assertEqual((r.returncode, r.stderr), (0, ""))
+            # Set as a terminal shows it, no word is broken with a hyphen: a
+            # reader would type "de-fault.qmk" or "SEC-TION".
+            shown = subprocess.run(["groff", "-man", "-Tutf8", "-P-cbou", "-rLL=78n",
+                                    str(self.share / "man/man1/quillmark.1")], capture_output=True, text=True).stdout
+            self.assertIn("default.qmk", shown)
+            broken = [line for line in shown.splitlines() if re.search(r"\w[\u2010-]$", line)]
+            self.assertEqual(broken, [])
 
 
 if __name__ == "__main__":

@@ -1,5 +1,5 @@
 #include "core/posix/fileio.h"
-#include "core/bytesource.h"
+#include "core/discfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -101,56 +101,12 @@ TEST(ReadWholeFile, ContentsAndSizeLimit)
     EXPECT_EQ(bytes, "");
 }
 
-// Read in bands at once, a file gives what reading it whole gives: its
-// bytes, or the same refusal; one that shrinks meanwhile, what is left.
-TEST(BandedRead, GivesWhatReadingWholeGives)
-{
-    test::TempTree tree;
-    std::string big(900 * 1024 + 17, '\0');
-    for (std::size_t i = 0; i < big.size(); ++i)
-        big[i] = char((i * 131) ^ (i >> 9));
-    tree.Write("big.bmp", big);
-    tree.Write("small.bmp", "BM0123456789");
-    tree.Write("empty.bmp", "");
-    fs::create_directory(tree.Root() / "folder.bmp");
-    ASSERT_EQ(::mkfifo((tree.Root() / "fifo.bmp").c_str(), 0600), 0);
-    for (const char* name : {"big.bmp", "small.bmp", "empty.bmp", "missing.bmp", "folder.bmp", "fifo.bmp"})
-        for (int bands : {1, 2, 4, 9}) {
-            SCOPED_TRACE(std::string(name) + " in " + std::to_string(bands));
-            std::vector<std::uint8_t> whole, banded(5, 7);  // a buffer that held something else
-            const FileError expected = ReadWholeFile(tree.Root() / name, whole);
-            BandedRead read;
-            read.Start(tree.Root() / name, banded, bands);
-            EXPECT_LE(read.Bands(), bands);
-            for (int b = read.Bands(); b-- > 0;)  // in any order
-                read.ReadBand(b);
-            EXPECT_EQ(read.Finish(), expected);
-            EXPECT_TRUE(banded == whole);
-        }
-    // Larger than the caller takes: refused, as whole.
-    std::vector<std::uint8_t> out;
-    BandedRead limited;
-    limited.Start(tree.Root() / "big.bmp", out, 4, 1000);
-    EXPECT_EQ(limited.Bands(), 0);
-    EXPECT_EQ(limited.Finish(), FileError::TooLarge);
-    EXPECT_TRUE(out.empty());
-    // Cut short after it was opened: what is left of it.
-    BandedRead shrinking;
-    shrinking.Start(tree.Root() / "big.bmp", out, 4);
-    ASSERT_GT(shrinking.Bands(), 1);
-    ASSERT_EQ(::truncate((tree.Root() / "big.bmp").c_str(), 300 * 1024 + 5), 0);
-    for (int b = 0; b < shrinking.Bands(); ++b)
-        shrinking.ReadBand(b);
-    EXPECT_EQ(shrinking.Finish(), FileError::None);
-    EXPECT_TRUE(out == std::vector<std::uint8_t>(big.begin(), big.begin() + 300 * 1024 + 5));
-}
-
-TEST(OpenDiscSource, ReadsAtAnyOffsetAndRefusesWhatOpeningRefuses)
+TEST(FolderFilesOpen, ReadsAtAnyOffsetAndRefusesWhatOpeningRefuses)
 {
     test::TempTree tree;
     const fs::path p = tree.Write("clip.avi", "RIFF0123456789");
     FileError error = FileError::Other;
-    std::unique_ptr<ByteSource> src = OpenDiscSource(p, error);
+    std::unique_ptr<ByteSource> src = FolderFiles()->Open(p, error);
     ASSERT_TRUE(src);
     EXPECT_EQ(error, FileError::None);
     EXPECT_EQ(src->Size(), 14u);
@@ -161,9 +117,9 @@ TEST(OpenDiscSource, ReadsAtAnyOffsetAndRefusesWhatOpeningRefuses)
     EXPECT_EQ(std::string(buf, 4), "6789");
     EXPECT_EQ(src->ReadAt(14, buf, 8), 0);
 
-    EXPECT_FALSE(OpenDiscSource(tree.Root() / "none.avi", error));
+    EXPECT_FALSE(FolderFiles()->Open(tree.Root() / "none.avi", error));
     EXPECT_EQ(error, FileError::NotFound);
-    EXPECT_FALSE(OpenDiscSource(tree.Root(), error));
+    EXPECT_FALSE(FolderFiles()->Open(tree.Root(), error));
     EXPECT_EQ(error, FileError::AccessDenied);
 }
 

@@ -73,5 +73,35 @@ TEST(Script, ErrorsNameTheirLine)
     }
 }
 
+TEST(Script, OnlySpacesAndTabsSplitALine)
+{
+    // A vertical tab or a form feed is part of the word it is in: a
+    // dialog's control id and its text come out as they stand.
+    struct Case {
+        const char* line;
+        const char* id;
+        const char* text;
+    } cases[] = {
+        {"dialog 1004 a\vb", "1004", "a\vb"},
+        {"dialog 1004\t/usr/bin/x \f y", "1004", "/usr/bin/x \f y"},
+        {"dialog 1005 \vfirst", "1005", "\vfirst"},
+        {"dialog \v1005 text", "\v1005", "text"},
+        {"dialog 1004\fx", "1004\fx", ""},
+        {"dialog fileNameEdit /media/disc\v/x.qmk ", "fileNameEdit", "/media/disc\v/x.qmk"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        ParsedScript s = ParseScript(std::string(c.line) + "\n");
+        ASSERT_EQ(s.error, "");
+        ASSERT_EQ(s.commands.size(), 1u);
+        EXPECT_EQ(s.commands[0].dialogId, c.id);
+        EXPECT_EQ(s.commands[0].text, c.text);
+        EXPECT_EQ(s.commands[0].hasText, c.text[0] != '\0');
+    }
+    // Elsewhere too: no number is read across a vertical tab.
+    EXPECT_EQ(ParseScript("wait 1\v0\n").error, "line 1: wait wants milliseconds");
+    EXPECT_EQ(ParseScript("move 1\v2 3\n").error, "line 1: move wants X Y");
+}
+
 }  // namespace
 }  // namespace qm

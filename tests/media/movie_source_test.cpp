@@ -43,6 +43,25 @@ private:
     std::string m_bytes;
 };
 
+// The same, going away once `budget` bytes have been read (a disc
+// ejected while it plays): every read after that fails, as the file
+// system's do.
+class FailingSource : public MemorySource {
+public:
+    FailingSource(std::string bytes, std::uint64_t budget) : MemorySource(std::move(bytes)), m_left(budget) {}
+    std::int64_t ReadAt(std::uint64_t offset, void* out, std::size_t n) override
+    {
+        if (m_left == 0)
+            return -1;
+        const std::int64_t got = MemorySource::ReadAt(offset, out, std::min<std::uint64_t>(n, m_left));
+        m_left -= std::uint64_t(std::max<std::int64_t>(got, 0));
+        return got;
+    }
+
+private:
+    std::uint64_t m_left;
+};
+
 class MovieSourceTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -277,6 +296,87 @@ TEST_F(MovieSourceTest, ACutFileOpensOrNotAndEndsWithoutHarm)
                 ++sounds;
         }
     }
+}
+
+// Where a stretch of sound goes against the samples so far: at 22050 Hz
+// the 20 ms let be are 441 frames, a gap is filled with at most a second.
+TEST(FitSound, FillsGapsLetsGoOverlapsAndLetsSmallDifferencesBe)
+{
+    struct Case {
+        const char* what;
+        std::int64_t ms, soFar, startMs;
+        int frames;
+        std::int64_t gap, skip;
+    } cases[] = {
+        {"no time: right after the last", -1, 1000, 0, 500, 0, 0},
+        {"where the last left off", 1000, 22050, 0, 500, 0, 0},
+        {"a little late: let be", 1019, 22050, 0, 500, 0, 0},
+        {"late: silence first", 1100, 22050, 0, 500, 2205, 0},
+        {"a gap of minutes: one second of silence", 200000, 22050, 0, 500, 22050, 0},
+        {"a little early: let be", 981, 22050, 0, 500, 0, 0},
+        {"early: the overlap let go", 900, 22050, 0, 5000, 0, 2205},
+        {"wholly before: all let go", 0, 22050, 0, 500, 0, 500},
+        {"from a later start", 1100, 0, 1000, 500, 2205, 0},
+    };
+    for (const Case& c : cases) {
+        const MovieSource::Sound sound{nullptr, c.frames, c.ms};
+        const SoundFit fit = FitSound(sound, c.soFar, 22050, c.startMs);
+        EXPECT_EQ(fit.gap, c.gap) << c.what;
+        EXPECT_EQ(fit.skip, c.skip) << c.what;
+    }
+}
+
+TEST_F(MovieSourceTest, AReadThatFailsEndsTheMovieThereAndSaysSo)
+{
+    // Gone before the file could be opened, it is refused as unreadable;
+    // gone later, it plays up to there and says where reading stopped,
+    // looping or not, and never reads on past a failed read.
+    struct Case {
+        const char* name;
+        double from;  // the share of the file's size read before it goes
+        bool loop;
+    };
+    const Case cases[] = {
+        {"raw24_pcm.avi", 0.0, false},   {"raw24_pcm.avi", 0.5, false}, {"raw24_pcm.avi", 0.5, true},
+        {"cinepak_pcm.mov", 0.0, false}, {"cinepak_pcm.mov", 0.6, true}, {"raw24_pcm.avi", 1.3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << " failing from " << c.from << (c.loop ? ", looping" : ""));
+        const std::string whole = Bytes(c.name);
+        const auto from = std::uint64_t(double(whole.size()) * c.from);
+        MovieOpening opened = OpenMovie(std::make_unique<FailingSource>(whole, from), c.name);
+        if (c.from == 0.0) {
+            ASSERT_FALSE(opened.source);
+            ASSERT_TRUE(opened.problem);
+            EXPECT_EQ(opened.problem->reason, ProblemReason::Unreadable) << opened.problem->detail;
+            continue;
+        }
+        ASSERT_TRUE(opened.source) << (opened.problem ? opened.problem->detail : "");
+        MovieSource& source = *opened.source;
+        source.SetLoop(c.loop);
+        EXPECT_FALSE(source.ReadFailedAt());
+        std::int64_t lastMs = 0;
+        int pictures = 0;
+        while (pictures < 500 && source.NextPicture()) {
+            lastMs = source.CurrentPicture().ms;
+            ++pictures;
+        }
+        while (source.NextSound()) {
+        }
+        ASSERT_TRUE(source.ReadFailedAt());
+        EXPECT_GT(pictures, 0);
+        EXPECT_LT(pictures, 500) << "went round past the failed read";
+        if (c.from < 1)
+            EXPECT_LT(lastMs, source.DurationMs()) << "played on past the failed read";
+    }
+    // A whole file read to its end is no failed read.
+    MovieOpening whole = Open("raw24_pcm.avi");
+    ASSERT_TRUE(whole.source);
+    while (whole.source->NextPicture()) {
+    }
+    while (whole.source->NextSound()) {
+    }
+    EXPECT_FALSE(whole.source->ReadFailedAt());
 }
 
 }  // namespace

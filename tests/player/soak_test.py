@@ -279,6 +279,7 @@ class Generator:
         self.endless = endless
         self.search_tree, self.shots = search_tree, shots
         self.lines = []
+        self.model = []
         self.page = "default.qmk"   # None: not known; "" : emptied
         self.history = ["default.qmk"]
         self.history_known = True
@@ -289,6 +290,9 @@ class Generator:
         self.dialogs = []           # what is open, innermost last
         self.pending = []           # what happens once the dialogs close
         self.url = ""               # the address the last button with one set
+        # Buttons of the page on screen whose target their target2 took
+        # over (a GotoInternet click keeps it), by (section, nth).
+        self.kept = {}
 
     # what the generator believes
     def current(self):
@@ -296,6 +300,11 @@ class Generator:
 
     def emit(self, line):
         self.lines.append(line)
+        # What the generator believes after each command, for a failing
+        # seed's record (QM_SOAK_KEEP).
+        self.model.append(f"{len(self.lines)}: {line}  -> page {self.page}, history {self.history[:4]}"
+                          + ("" if self.history_known else " (not known)") + (" volatile" if self.volatile else "")
+                          + (f", dialogs {[d['kind'] for d in self.dialogs]}" if self.dialogs else ""))
 
     def wait(self, ms):
         self.emit(f"wait {ms}")
@@ -305,18 +314,24 @@ class Generator:
             if self.deadline <= 0:
                 self.ended = True
         p = self.current()
-        if p and p.timed and self.clock >= p.timed[0] and not self.dialogs:
+        if p and p.timed and self.volatile and self.clock >= p.timed[0] and not self.dialogs:
+            # The movie's end acts once; then the page is known again.
+            self.volatile = False
             self.follow(p.timed[1])
 
     def enter(self, name):
+        if name is None or self.page is None or name.lower() != self.page.lower():
+            self.kept = {}  # a page loaded anew: its buttons as the file says
         self.page = name
         self.clock = 0
         p = self.current()
         self.volatile = bool(p and p.timed)
         if p and p.autoclose and self.deadline is None:
             self.deadline = p.autoclose
-        if p and p.timed and self.rng.random() < 0.6:
-            self.wait(p.timed[0])  # let the movie end and act
+        # Let the movie end and act. A long run always does: a script that
+        # went on before the end would no longer know where the player is.
+        if p and p.timed and (self.endless or self.rng.random() < 0.6):
+            self.wait(p.timed[0] * (2 if SANITIZED else 1) if self.endless else p.timed[0])
 
     def follow(self, target):
         """A page target, as a click or a movie end follows it."""
@@ -364,6 +379,15 @@ class Generator:
             return True
         return bool(p.timed) and t not in seen and self.ends_run(p.timed[1], seen + (t,))
 
+    def back_fails_after(self, target):
+        """Whether `target` is a page whose movie's end goes back to a page
+        that is missing: the end is handled again on every tick while the
+        page stays, so where the player stands depends on the moment."""
+        p = self.disc.pages.get(self.disc.resolve(target).lower())
+        if not p or not p.timed or self.disc.resolve(p.timed[1]).lower() != "goback":
+            return False
+        return self.history[0].lower() in self.disc.missing
+
     # the browser
     def launch(self, then=None):
         """GotoInternet with an address: the launch loop of the player."""
@@ -409,8 +433,8 @@ class Generator:
         elif kind in ("open", "find"):
             x = r()
             if x < 0.35:
-                # OK or Cancel, as on every dialog of the program.
-                self.emit(self.rng.choice(["dialog 1", "dialog 2"]))
+                # Cancel; OK with no name typed leaves a file prompt open.
+                self.emit("dialog 2")
                 self.close_dialog()
             elif x < 0.65:
                 self.emit("key Esc")
@@ -491,28 +515,38 @@ class Generator:
             self.attempt(choice)
 
     # one step outside any dialog
+    def target_of(self, b):
+        return self.kept.get((b.section, getattr(b, "nth", 1)), b.target)
+
     def click(self, b):
         self.emit(f"click {b.section}" + (f"#{b.nth}" if getattr(b, "nth", 1) > 1 else ""))
+        target = self.target_of(b)
         if self.volatile or self.page is None:
             # Where this leads is not known for sure.
-            if b.target.lower() == "default.qmk":
+            if target.lower() == "default.qmk":
                 self.history_known = False
                 self.enter("default.qmk")
             else:
                 self.enter(None)
             return
-        t = self.disc.resolve(b.target).lower()
+        t = self.disc.resolve(target).lower()
         if "run" in b.keys:
             return  # a program starts; the target is not used
         if b.keys.get("URL"):
             self.url = b.keys["URL"]  # kept for later buttons without one
         if t == "gotointernet":
+            if "target2" in b.keys:
+                # The button keeps its target2 as its target from now on.
+                self.kept[(b.section, getattr(b, "nth", 1))] = b.keys["target2"]
+            then = (lambda: self.follow(b.keys["target2"])) if "target2" in b.keys else None
             if self.url:
-                self.launch(then=(lambda: self.follow(b.keys["target2"])) if "target2" in b.keys else None)
+                self.launch(then=then)
+            elif then:
+                then()  # nothing to launch: on to the target2 at once
             return
-        if not b.target:
+        if not target:
             return  # a bookmark on this page
-        self.follow(b.target)
+        self.follow(target)
 
     def page_step(self):
         r = self.rng.random
@@ -532,7 +566,8 @@ class Generator:
             if p is None and self.page == "":
                 buttons = []
         if self.endless:
-            buttons = [b for b in buttons if "run" in b.keys or not self.ends_run(b.target)]
+            buttons = [b for b in buttons if "run" in b.keys or not self.ends_run(self.target_of(b))
+                       and not self.back_fails_after(self.target_of(b))]
         if x < 0.45 and buttons:
             b = self.rng.choice(buttons)
             if r() >= b.often:
@@ -764,7 +799,9 @@ class Soak(unittest.TestCase):
             conf.write_text(f"[General]\nBrowserPath={choice}\n")
         shots = Path(self.work.name) / f"shots-{seed}"
         shots.mkdir()
-        script = Generator(rng, disc, choice or "", self.tree, shots, endless=LONG).generate(COMMANDS)
+        generator = Generator(rng, disc, choice or "", self.tree, shots, endless=LONG)
+        script = generator.generate(COMMANDS)
+        self.model = generator.model
         env = {"QM_BROWSER_LOG": str(Path(self.work.name) / "browser.log"), "PATH": "/nonexistent",
                "QUILLMARK_SEARCH_ROOT": str(self.tree)}
         memory = None
@@ -807,6 +844,7 @@ class Soak(unittest.TestCase):
                 k = Path(keep) / f"seed-{seed}"
                 k.mkdir(parents=True, exist_ok=True)
                 (k / "script.txt").write_text("\n".join(script) + "\n")
+                (k / "model.txt").write_text("\n".join(self.model) + "\n")
                 if run is not None:
                     (k / "stderr.txt").write_text(run.stderr)
                 trace = Path(disc.disc.tmp.name) / "trace.jsonl"

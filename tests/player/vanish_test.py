@@ -9,6 +9,7 @@ with its `exit` last, and never crashes or hangs.
 
 usage: QUILLMARK=path/to/quillmark [QM_FAULTFS=path/to/faultfs] vanish_test.py
 """
+import contextlib
 import json
 import os
 import shutil
@@ -25,6 +26,9 @@ sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "scripts"))
 import make_movies  # noqa: E402
 
 FAULTFS = os.environ.get("QM_FAULTFS", "")
+HAVE_FAULTFS = bool(FAULTFS) and os.path.exists("/dev/fuse") and bool(shutil.which("fusermount3"))
+NEEDS_FAULTFS = "needs /dev/fuse, fusermount3 and the faultfs test program"
+MOVIE_SECONDS = 8.0
 SCRIPT = ["wait 1500", "click Next", "wait 400", "click Back", "wait 400", "click Other", "wait 400",
           "dialog 1", "wait 200", "quit"]
 
@@ -188,13 +192,14 @@ class Vanish(unittest.TestCase):
                   "key Esc", "wait 300", "quit"]
         self.play(iso, away, script)
 
-    @unittest.skipUnless(FAULTFS and os.path.exists("/dev/fuse") and shutil.which("fusermount3"),
-                         "needs /dev/fuse, fusermount3 and the faultfs test program")
-    def test_reads_that_fail_with_eio(self):
+    @contextlib.contextmanager
+    def faultfs(self, source):
+        """The folder `source` mounted read-only through faultfs; yields the
+        mount point and the file that lists the paths whose reads fail."""
         mount = Path(self.disc.tmp.name) / "mnt"
         mount.mkdir()
         faults = Path(self.disc.tmp.name) / "faults.txt"
-        fs = subprocess.Popen([FAULTFS, str(self.disc.root), str(mount), "-f", "-o", "ro"],
+        fs = subprocess.Popen([FAULTFS, str(source), str(mount), "-f", "-o", "ro"],
                               env=dict(os.environ, QM_FAULTS=str(faults)),
                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         try:
@@ -203,12 +208,7 @@ class Vanish(unittest.TestCase):
                 if fs.poll() is not None or time.monotonic() > deadline:
                     self.skipTest("the FUSE file system cannot be mounted here: " + fs.communicate()[1].decode())
                 time.sleep(0.05)
-
-            def away():
-                faults.write_text("".join(f"Data/{n}\n" for n in (
-                    "next.bmp", "back.bmp", "next.wav", "next.txt", "other.qmk")))
-
-            events = self.play(mount, away)
+            yield mount, faults
         finally:
             subprocess.run(["fusermount3", "-u", str(mount)], capture_output=True)
             try:
@@ -217,14 +217,53 @@ class Vanish(unittest.TestCase):
                 fs.kill()
                 fs.wait()
             fs.stderr.close()
+
+    @unittest.skipUnless(HAVE_FAULTFS, NEEDS_FAULTFS)
+    def test_reads_that_fail_with_eio(self):
+        with self.faultfs(self.disc.root) as (mount, faults):
+            def away():
+                faults.write_text("".join(f"Data/{n}\n" for n in (
+                    "next.bmp", "back.bmp", "next.wav", "next.txt", "other.qmk")))
+
+            events = self.play(mount, away)
         self.assertEqual(self.opens(events)[:3], [("default.qmk", "loaded"), ("next.qmk", "loaded"),
                                                  ("GoBack", "loaded")])
         problems = self.problems(events)
-        for what, name in (("background", "next.bmp"), ("button", "back.bmp"), ("text", "next.txt")):
+        for what, name in (("background", "next.bmp"), ("button", "back.bmp"), ("text", "next.txt"),
+                           ("sound", "next.wav")):
             self.assertEqual(problems.get((what, name)), "unreadable", problems)
-        # FIXME: the wave player tells a read that fails as a format it cannot decode.
-        self.assertIn(problems.get(("sound", "next.wav")), ("unreadable", "unsupported"), problems)
         self.assert_gone_page_told(events, "other.qmk.")
+
+    @unittest.skipUnless(HAVE_FAULTFS, NEEDS_FAULTFS)
+    def test_a_movie_whose_reads_fail_while_it_plays(self):
+        # A movie longer than what the player reads ahead, once; its reads
+        # fail a second into playing.
+        data = self.disc.root / "Data"
+        make_movies.make(data, MOVIE_SECONDS, names=["raw24_pcm.avi"])
+        self.disc.page("default.qmk", "[General]\nBackground=bg.bmp\nButton1=Next\nMovie1=M\n"
+                                      "[Next]\nX=0\nY=0\nCX=40\nCY=20\nUp=up.bmp\ntarget=next.qmk\n"
+                                      "[M]\nIsAVI=1\nX=100\nY=0\nCX=64\nCY=48\nPath=raw24_pcm.avi\n")
+        trace = Path(self.disc.tmp.name) / "trace.jsonl"
+        with self.faultfs(self.disc.root) as (mount, faults):
+            def away():
+                deadline = time.monotonic() + 20
+                while '"state":"playing"' not in trace.read_text():
+                    self.assertLess(time.monotonic(), deadline, "the movie did not play")
+                    time.sleep(0.02)
+                time.sleep(1)
+                faults.write_text("Data/raw24_pcm.avi\n")
+
+            # The page stays and answers: after the failure, Next still leads on.
+            events = self.play(mount, away, ["wait 4000", "click Next", "wait 400", "quit"])
+        movie = [e for e in events if e["ev"] == "movie"]
+        self.assertEqual([e["state"] for e in movie], ["playing", "failed"], movie)
+        self.assertEqual(self.problems(events).get(("movie", "raw24_pcm.avi")), "unreadable", events)
+        self.assertIn("read", movie[-1].get("detail", ""), movie[-1])
+        self.assertEqual(self.opens(events), [("default.qmk", "loaded"), ("next.qmk", "loaded")])
+        # Stopped where the read failed, long before the movie's end.
+        failed_at = next(i for i, e in enumerate(events) if e["ev"] == "movie" and e["state"] == "failed")
+        next_at = next(i for i, e in enumerate(events) if e["ev"] == "open" and e["name"] == "next.qmk")
+        self.assertLess(failed_at, next_at)
 
 
 if __name__ == "__main__":
