@@ -191,6 +191,7 @@ const char* FileErrorWords(FileError e)
     case FileError::SharingViolation: return "busy";
     case FileError::TooLarge: return "too large to read";
     case FileError::NotRegularFile: return "not a regular file (a FIFO, device or socket)";
+    case FileError::Truncated: return "it lies past the end of the image, which is cut short";
     case FileError::Other: break;
     }
     return "cannot be read";

@@ -137,7 +137,10 @@ private:
     const DiscImage::Entry* File(const fs::path& path, FileError& error) const
     {
         const DiscImage::Entry* entry = Find(path);
-        error = !entry ? FileError::NotFound : entry->folder ? FileError::AccessDenied : FileError::None;
+        error = !entry           ? FileError::NotFound
+                : entry->folder  ? FileError::AccessDenied
+                : entry->pastEnd ? FileError::Truncated
+                                 : FileError::None;
         return error == FileError::None ? entry : nullptr;
     }
     template <class Buffer>

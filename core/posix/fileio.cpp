@@ -44,6 +44,7 @@ const char* FileErrorReason(FileError error)
     switch (error) {
     case FileError::None: return "";
     case FileError::NotFound: return "missing";
+    case FileError::Truncated: return "truncated";
     default: return "unreadable";
     }
 }
