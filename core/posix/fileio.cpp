@@ -87,7 +87,10 @@ namespace {
 const DiscImage::Entry* ImageEntry(const ImagePath& in, FileError& error)
 {
     const DiscImage::Entry* entry = in.image->Find(in.relative);
-    error = !entry ? FileError::NotFound : entry->folder ? FileError::AccessDenied : FileError::None;
+    error = !entry           ? FileError::NotFound
+            : entry->folder  ? FileError::AccessDenied
+            : entry->pastEnd ? FileError::Truncated
+                             : FileError::None;
     return error == FileError::None ? entry : nullptr;
 }
 
