@@ -17,6 +17,7 @@
 #include "core/disc.h"
 #include "core/movieinfo.h"
 #include "core/page.h"
+#include "core/posix/image.h"
 #include "core/trace.h"
 
 namespace qm {
@@ -105,18 +106,6 @@ struct MediaFile {
     std::string kind;  // bitmap, sound, text, movie, program
     std::uint64_t bytes = 0;
     std::optional<MovieInfo> movie;  // for movies that were probed
-};
-
-// How much of an image cut short is there.
-struct ImageHeld {
-    std::uint64_t sectors = 0;  // its volume's, as its descriptor gives them
-    std::uint64_t held = 0;     // of them, from the first on, in the image
-    // Rounded, but never 100 for an image short of even one sector.
-    int Percent() const
-    {
-        const int p = sectors ? int((held * 200 + sectors) / (sectors * 2)) : 0;
-        return held < sectors ? std::min(p, 99) : p;
-    }
 };
 
 struct CheckResult {

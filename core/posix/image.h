@@ -7,6 +7,7 @@
 // for paths below the image file's own path, as if it were a folder.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -21,6 +22,18 @@
 #include "core/posix/track.h"
 
 namespace qm {
+
+// How much of an image is there.
+struct ImageHeld {
+    std::uint64_t sectors = 0;  // its volume's, as its descriptor gives them
+    std::uint64_t held = 0;     // of them, from the first on, in the image file
+    // Rounded, but never 100 for an image short of even one sector.
+    int Percent() const
+    {
+        const int p = sectors ? int((held * 200 + sectors) / (sectors * 2)) : 0;
+        return held < sectors ? std::min(p, 99) : p;
+    }
+};
 
 class DiscImage {
 public:
