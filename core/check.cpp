@@ -14,6 +14,7 @@
 #include "core/movie.h"
 #include "core/posix/fileio.h"
 #include "core/posix/folder.h"
+#include "core/discfiles.h"
 #include "core/posix/image.h"
 #include "core/profile.h"
 #include "core/text.h"
@@ -158,30 +159,25 @@ std::string WithoutVersion(std::string_view entry)
 
 namespace {
 
-// The image the disc is read from, where it is one, and a path's place in it.
-std::optional<ImagePath> InImage(const Disc& disc, const fs::path& path)
+// The disc's files where it is read from an image.
+std::shared_ptr<const DiscFiles> ImageFilesOf(const Disc& disc)
 {
-    const auto top = InAttachedImage(disc.Root());
-    if (!top || !top->relative.empty())
-        return std::nullopt;
-    return InAttachedImage(path);
+    const auto in = InAttachedImage(disc.Root());
+    return in && in->relative.empty() ? ImageFiles(disc.Root(), in->image) : nullptr;
 }
 
 bool LiesPastEnd(const Disc& disc, const fs::path& path)
 {
-    const auto in = InImage(disc, path);
-    const DiscImage::Entry* entry = in ? in->image->Find(in->relative) : nullptr;
-    return entry && entry->pastEnd;
+    const auto files = ImageFilesOf(disc);
+    return files && files->PastEnd(path);
 }
 
 }  // namespace
 
 std::optional<ImageHeld> ImageCutShort(const Disc& disc)
 {
-    const auto in = InImage(disc, disc.Root());
-    if (!in || !in->image->Truncated())
-        return std::nullopt;
-    return ImageHeld{in->image->VolumeSectors(), in->image->SectorsHeld()};
+    const auto files = ImageFilesOf(disc);
+    return files ? files->CutShort() : std::nullopt;
 }
 
 std::string FolderPastEndWords(const std::string& folder)

@@ -106,6 +106,17 @@ public:
         return Startable{copied.path, copied.error, copied.detail, copied.folderCopied};
     }
     bool IsImage() const override { return true; }
+    std::optional<ImageHeld> CutShort() const override
+    {
+        if (!m_image->Truncated())
+            return std::nullopt;
+        return ImageHeld{m_image->VolumeSectors(), m_image->SectorsHeld()};
+    }
+    bool PastEnd(const fs::path& path) const override
+    {
+        const DiscImage::Entry* e = Find(path);
+        return e && e->pastEnd;
+    }
 
 private:
     // The path below the image's own, names joined by '/'; nullopt for a

@@ -19,6 +19,7 @@
 #include "core/bytesource.h"
 #include "core/posix/fileio.h"
 #include "core/posix/folder.h"
+#include "core/posix/image.h"
 
 namespace qm {
 
@@ -59,6 +60,12 @@ public:
 
     // Whether the files are an image's (nothing of it is on the file system).
     virtual bool IsImage() const = 0;
+
+    // Where the files are those of an image cut short: how much of it is
+    // there, and whether a file or folder lies past its end (a file's data,
+    // or a folder's names, are not all there).
+    virtual std::optional<ImageHeld> CutShort() const { return std::nullopt; }
+    virtual bool PastEnd(const std::filesystem::path&) const { return false; }
 };
 
 // The file system's files (a disc folder, a mounted disc).
