@@ -6,16 +6,41 @@
 
 namespace qm {
 
-DialogOutcome ExecTraced(QDialog& dialog, const char* title, Trace& trace, const RunState& run)
+void OpenDialog(QDialog* dialog, std::function<void(int result)> finished)
 {
-    if (run.Ending())
-        return DialogOutcome::Ended;
+    // Answered once: a second close of the same dialog is no answer.
+    QObject::connect(
+        dialog, &QDialog::finished, dialog,
+        [dialog, finished = std::move(finished)](int result) {
+            // What the answer sets off may open the next dialog; this one
+            // goes once it has returned.
+            dialog->deleteLater();
+            if (finished)
+                finished(result);
+        },
+        Qt::SingleShotConnection);
+    dialog->open();
+}
+
+bool OpenTraced(QDialog* dialog, const char* title, Trace& trace, const RunState& run,
+                std::function<void(DialogOutcome)> answered)
+{
+    if (run.Ending()) {
+        delete dialog;
+        return false;
+    }
     trace.Dialog(title, DialogResult::Open);
-    const bool accepted = dialog.exec() == QDialog::Accepted;
-    if (run.Ending())
-        return DialogOutcome::Ended;
-    trace.Dialog(title, accepted ? DialogResult::Ok : DialogResult::Cancel);
-    return accepted ? DialogOutcome::Accepted : DialogOutcome::Rejected;
+    OpenDialog(dialog, [title, &trace, &run, answered = std::move(answered)](int result) {
+        DialogOutcome outcome = DialogOutcome::Ended;
+        if (!run.Ending()) {
+            const bool accepted = result == QDialog::Accepted;
+            trace.Dialog(title, accepted ? DialogResult::Ok : DialogResult::Cancel);
+            outcome = accepted ? DialogOutcome::Accepted : DialogOutcome::Rejected;
+        }
+        if (answered)
+            answered(outcome);
+    });
+    return true;
 }
 
 void PrepareFilePrompt(QFileDialog& dialog)
