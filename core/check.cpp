@@ -12,10 +12,6 @@
 #include "core/discpath.h"
 #include "core/inspect.h"
 #include "core/movie.h"
-#include "core/posix/fileio.h"
-#include "core/posix/folder.h"
-#include "core/discfiles.h"
-#include "core/posix/image.h"
 #include "core/profile.h"
 #include "core/text.h"
 
@@ -157,28 +153,7 @@ std::string WithoutVersion(std::string_view entry)
 
 }  // namespace
 
-namespace {
-
-// The disc's files where it is read from an image.
-std::shared_ptr<const DiscFiles> ImageFilesOf(const Disc& disc)
-{
-    const auto in = InAttachedImage(disc.Root());
-    return in && in->relative.empty() ? ImageFiles(disc.Root(), in->image) : nullptr;
-}
-
-bool LiesPastEnd(const Disc& disc, const fs::path& path)
-{
-    const auto files = ImageFilesOf(disc);
-    return files && files->PastEnd(path);
-}
-
-}  // namespace
-
-std::optional<ImageHeld> ImageCutShort(const Disc& disc)
-{
-    const auto files = ImageFilesOf(disc);
-    return files ? files->CutShort() : std::nullopt;
-}
+std::optional<ImageHeld> ImageCutShort(const Disc& disc) { return disc.Files().CutShort(); }
 
 std::string FolderPastEndWords(const std::string& folder)
 {
@@ -199,19 +174,19 @@ std::optional<std::string> FolderPastEnd(const Disc& disc, const fs::path& base,
         else
             folder = fromTop ? disc.ResolveOnDrive(name.substr(0, cut)) : disc.ResolveMedia(base, name.substr(0, cut));
         if (folder)
-            return LiesPastEnd(disc, *folder) ? std::optional<std::string>(folder->filename().string()) : std::nullopt;
+            return disc.Files().PastEnd(*folder) ? std::optional<std::string>(folder->filename().string()) : std::nullopt;
         name.resize(cut);
     }
     return std::nullopt;
 }
 
-std::optional<std::string> FindNearMiss(const fs::path& folder, std::string_view wanted)
+std::optional<std::string> FindNearMiss(const DiscFiles& disc, const fs::path& folder, std::string_view wanted)
 {
     if (wanted.empty())
         return std::nullopt;
-    // Listed as the player lists it: a disc image answers too.
+    // Listed as the player lists it.
     std::vector<std::string> entries;
-    if (const auto listing = ListFolder(folder))
+    if (const auto listing = disc.List(folder))
         for (const FolderEntry& e : listing->entries)
             entries.push_back(e.name);
     std::sort(entries.begin(), entries.end());
@@ -369,10 +344,10 @@ CheckKind KindOfReadFailure(FileError e, CheckKind otherwise)
 }
 
 // Whether a file opens as the player opens it, without reading it.
-FileError Openable(const fs::path& path)
+FileError Openable(const DiscFiles& disc, const fs::path& path)
 {
     std::string none;
-    const FileError e = ReadWholeFile(path, none, 0);
+    const FileError e = disc.Read(path, none, 0);
     return e == FileError::TooLarge ? FileError::None : e;
 }
 
@@ -487,7 +462,7 @@ std::optional<std::string> Checker::NearMissFor(const fs::path& base, std::strin
     }
     if (!folder)
         return std::nullopt;
-    auto found = FindNearMiss(*folder, last);
+    auto found = FindNearMiss(m_disc.Files(), *folder, last);
     if (!found)
         return std::nullopt;
     return cut == std::string::npos ? *found : name.substr(0, cut + 1) + *found;
@@ -538,11 +513,12 @@ FileVerdict Checker::Verdict(const fs::path& path, const std::string& role)
         return it->second;
     FileVerdict v;
     MediaFile media;
-    media.bytes = DiscFileSize(path).value_or(0);
+    const DiscFiles& files = m_disc.Files();
+    media.bytes = files.Size(path).value_or(0);
     if (role == "background" || role == "up" || role == "down" || role == "hilite") {
         media.kind = "bitmap";
         std::string bytes;
-        if (const FileError e = ReadWholeFile(path, bytes); e != FileError::None) {
+        if (const FileError e = files.Read(path, bytes); e != FileError::None) {
             v = {false, KindOfReadFailure(e, CheckKind::BadBitmap), FileErrorWords(e)};
         } else if (DibHandle dib = ReadBitmapFile(bytes)) {
             v.width = dib->Width();
@@ -552,21 +528,21 @@ FileVerdict Checker::Verdict(const fs::path& path, const std::string& role)
         }
     } else if (role == "sound") {
         media.kind = "sound";
-        if (const FileError e = Openable(path); e != FileError::None) {
+        if (const FileError e = Openable(files, path); e != FileError::None) {
             v = {false, KindOfReadFailure(e, CheckKind::BadSound), FileErrorWords(e)};
         } else {
             if (m_options.probe)
-                if (auto why = m_options.probe->CheckSound(path))
+                if (auto why = m_options.probe->CheckSound(files, path))
                     v = {false, CheckKind::BadSound, *why};
         }
     } else if (role == "text") {
         media.kind = "text";
         std::string bytes;
-        if (const FileError e = ReadWholeFile(path, bytes, std::size_t(256) << 20); e != FileError::None)
+        if (const FileError e = files.Read(path, bytes, std::size_t(256) << 20); e != FileError::None)
             v = {false, KindOfReadFailure(e, CheckKind::MissingFile), FileErrorWords(e)};
     } else if (role == "movie") {
         media.kind = "movie";
-        if (const FileError e = Openable(path); e != FileError::None)
+        if (const FileError e = Openable(files, path); e != FileError::None)
             v = {false, KindOfReadFailure(e, CheckKind::UnplayableMovie), FileErrorWords(e)};
     } else {
         media.kind = role == "address" ? "page" : "program";
@@ -808,11 +784,11 @@ CheckResult Checker::Run()
 {
     // A disc image is titled as the folder it was made from would be.
     const fs::path& root = m_disc.Root();
-    m_result.title = (IsDiscImage(root) ? root.stem() : root.filename()).string();
+    m_result.title = (m_disc.Files().IsImage() ? root.stem() : root.filename()).string();
     m_result.firstPage = Decode(m_options.firstPage);
     m_data = m_disc.MakeDataPath("");
     m_result.image = ImageCutShort(m_disc);
-    if (!StampFolder(m_data)) {
+    if (!m_disc.Files().Stamp(m_data)) {
         m_result.error = "no Data folder in " + m_disc.Root().string();
         return std::move(m_result);
     }
@@ -838,7 +814,7 @@ CheckResult Checker::Run()
     m_commands = ReadCommandMap(m_disc, &commandsError);
     if (auto path = m_disc.ResolvePage(names::kCommandMap); path && commandsError == FileError::None) {
         std::string bytes;
-        if (ReadWholeFile(*path, bytes) == FileError::None) {
+        if (m_disc.Files().Read(*path, bytes) == FileError::None) {
             std::vector<IgnoredLine> ignored;
             ProfileFile::Parse(bytes, &ignored);
             for (const IgnoredLine& line : ignored)
@@ -864,7 +840,7 @@ CheckResult Checker::Run()
     while (!folders.empty()) {
         const fs::path folder = std::move(folders.back());
         folders.pop_back();
-        const auto listing = ListFolder(folder);
+        const auto listing = m_disc.Files().List(folder);
         if (!listing)
             continue;
         for (const FolderEntry& e : listing->entries) {
@@ -905,7 +881,7 @@ CheckResult Checker::Run()
         for (const MovieRef& m : m_movies)
             if (slot.emplace(m.path, files.size()).second)
                 files.push_back(m.path);
-        const std::vector<MovieInfo> infos = m_options.probe->ProbeMovies(files);
+        const std::vector<MovieInfo> infos = m_options.probe->ProbeMovies(m_disc.Files(), files);
         for (std::size_t i = 0; i < files.size() && i < infos.size(); ++i)
             m_result.media[files[i]].movie = infos[i];
         for (const MovieRef& m : m_movies) {

@@ -17,7 +17,7 @@
 #include "core/disc.h"
 #include "core/movieinfo.h"
 #include "core/page.h"
-#include "core/posix/image.h"
+#include "core/discfiles.h"
 #include "core/trace.h"
 
 namespace qm {
@@ -63,11 +63,11 @@ struct CheckProblem {
 class MediaProbe {
 public:
     virtual ~MediaProbe() = default;
-    // nullopt when the player can decode the wave; else why not.
-    virtual std::optional<std::string> CheckSound(const std::filesystem::path& file) = 0;
+    // nullopt when the player can decode the disc's wave; else why not.
+    virtual std::optional<std::string> CheckSound(const DiscFiles& disc, const std::filesystem::path& file) = 0;
     // Every movie at once, so the answers can be sought in parallel; one
     // answer per file, in order.
-    virtual std::vector<MovieInfo> ProbeMovies(const std::vector<std::filesystem::path>& files) = 0;
+    virtual std::vector<MovieInfo> ProbeMovies(const DiscFiles& disc, const std::vector<std::filesystem::path>& files) = 0;
 };
 
 // A file a page names, as found.
@@ -184,9 +184,10 @@ std::string ImageHeldWords(const ImageHeld& image);
 // A size for people: "12 bytes", "3.4 KB", "1.2 MB".
 std::string FormatSize(std::uint64_t bytes);
 
-// A file in `folder` that a copy might have made of `wanted` (a single
-// name): a ";1" version suffix, an 8.3 alias such as LONGFI~1.BMP, or the
-// same name with another extension. Its name, or nullopt.
-std::optional<std::string> FindNearMiss(const std::filesystem::path& folder, std::string_view wanted);
+// A file in the disc's `folder` that a copy might have made of `wanted` (a
+// single name): a ";1" version suffix, an 8.3 alias such as LONGFI~1.BMP,
+// or the same name with another extension. Its name, or nullopt.
+std::optional<std::string> FindNearMiss(const DiscFiles& disc, const std::filesystem::path& folder,
+                                        std::string_view wanted);
 
 }  // namespace qm

@@ -3,7 +3,6 @@
 
 #include "core/check.h"
 #include "core/json.h"
-#include "core/posix/fileio.h"
 #include "core/text.h"
 
 namespace qm {
@@ -50,7 +49,7 @@ std::string PlayProblemText(const Disc& disc, const std::filesystem::path& folde
         if (media && (reason == ProblemReason::Unreadable || (bitmap && reason == ProblemReason::Invalid)))
             if (const auto path = disc.ResolveMedia(folder, file)) {
                 std::string bytes;
-                const FileError e = ReadWholeFile(*path, bytes, bitmap ? std::size_t(64) << 20 : 0);
+                const FileError e = disc.Files().Read(*path, bytes, bitmap ? std::size_t(64) << 20 : 0);
                 if (e != FileError::None && e != FileError::TooLarge)
                     words = FileErrorWords(e);
                 else if (bitmap && reason == ProblemReason::Invalid)
@@ -70,7 +69,7 @@ std::string PlayProblemText(const Disc& disc, const std::filesystem::path& folde
     if (cut != std::string::npos)
         in = disc.ResolveMedia(folder, cut == 0 ? name.substr(0, 1) : name.substr(0, cut));
     if (in && what != ProblemWhat::Setting && what != ProblemWhat::Page)
-        if (auto near = FindNearMiss(*in, cut == std::string::npos ? name : name.substr(cut + 1))) {
+        if (auto near = FindNearMiss(disc.Files(), *in, cut == std::string::npos ? name : name.substr(cut + 1))) {
             const std::string suggestion = cut == std::string::npos ? *near : name.substr(0, cut + 1) + *near;
             text += "; the disc has " + suggestion + " (use " + suggestion + ")";
         }

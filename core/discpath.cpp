@@ -124,7 +124,6 @@ LocateResult LocateDiscPath(const fs::path& given)
                             " folder lies past its end (it holds " + std::to_string(held.Percent()) + " % of its " +
                             std::to_string(held.sectors) + " sectors)");
             }
-        AttachImage(path, image);
         return LocateResult{DiscLocation{path, std::nullopt, ImageFiles(path, std::move(image))}, {}};
     }
     if (AsciiLower(path.extension().string()) == ".qmk") {
