@@ -252,6 +252,14 @@ std::optional<std::string> SiteWriter::Text(const std::optional<fs::path>& path,
     // As the panel reads it: up to the first NUL, in the disc's code page.
     if (auto nul = bytes.find('\0'); nul != std::string::npos)
         bytes.resize(nul);
+    // A page the browser can still open: a text past this (no disc's
+    // notes come near it) would make a site of its layout alone.
+    constexpr std::size_t kMostText = std::size_t(8) << 20;
+    if (bytes.size() > kMostText) {
+        status.reason = "unsupported";
+        status.detail = "too long for a web page: " + std::to_string(bytes.size()) + " bytes (8 MiB at most)";
+        return std::nullopt;
+    }
     return Decode(bytes);
 }
 
@@ -412,8 +420,12 @@ void SiteWriter::PageJson(JsonWriter& j, const CheckedPage& page)
             const std::optional<std::string> text =
                 t->path.empty() ? std::nullopt : Text(PathOf(FileOf(e.files, "text")), status);
             PanelJson(j, text.value_or(std::string()), t->cx, t->cy);
-            if (!status.reason.empty())
-                j.Key("textProblem").BeginObject().Key("reason").String(status.reason).EndObject();
+            if (!status.reason.empty()) {
+                j.Key("textProblem").BeginObject().Key("reason").String(status.reason);
+                if (!status.detail.empty())
+                    j.Key("detail").String(status.detail);
+                j.EndObject();
+            }
         } else if (const auto* m = std::get_if<MovieSettings>(&e.settings)) {
             j.Key("kind").String("movie").Key("section").String(Decode(m->section));
             j.Key("avi").Bool(m->isAvi);

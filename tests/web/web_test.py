@@ -368,8 +368,11 @@ class Hostile(unittest.TestCase):
         try:
             disc.bmp("Data/art/a.bmp", 40, 20, (255, 0, 0))
             disc.file("Data/evil.txt", b"<script>alert(1)</script><img src=x onerror=alert(2)>")
+            # A text no disc's notes come near: too long for a web page.
+            disc.file("Data/endless.txt", b"word " * (2 << 20))
             disc.page("default.qmk", "[General]\nBackground=..\\..\\..\\etc\\passwd\nButton1=<b>x</b>\n"
-                      "Button2=Link\nButton3=Big\nText1=T\n\n[Big]\nX=100\nY=0\nCX=40\nCY=20\ntarget=big.qmk\n\n[<b>x</b>]\nX=0\nY=0\nCX=40\nCY=20\nUp=art\\a.bmp\n"
+                      "Button2=Link\nButton3=Big\nText1=T\nText2=Endless\n\n[Endless]\nX=0\nY=200\nCX=90\nCY=40\n"
+                      "Path=endless.txt\n\n[Big]\nX=100\nY=0\nCX=40\nCY=20\ntarget=big.qmk\n\n[<b>x</b>]\nX=0\nY=0\nCX=40\nCY=20\nUp=art\\a.bmp\n"
                       "target=..\\..\\..\\etc\\passwd\n\n[Link]\nX=50\nY=0\nCX=40\nCY=20\n"
                       "target=GotoInternet\nURL=javascript:alert(3)\n\n[T]\nX=0\nY=30\nCX=200\nCY=100\n"
                       "Path=evil.txt\n")
@@ -391,6 +394,9 @@ class Hostile(unittest.TestCase):
                 self.assertEqual(b.evaluate("document.querySelectorAll('#page script, #page b, #page [onerror]')"
                                             ".length"), 0)
                 self.assertIn("<script>", b.evaluate("document.querySelector('.text').textContent"))
+                self.assertIn({"ev": "problem", "what": "text", "file": "endless.txt", "reason": "unsupported",
+                               "detail": "too long for a web page: 10485760 bytes (8 MiB at most)"},
+                              [{k: v for k, v in e.items() if k != "t"} for e in site.trace()])
                 self.assertEqual(b.evaluate("document.querySelector('[data-section=\"<b>x</b>\"]') !== null"),
                                  True)
                 x, y = site.centre("Link")
