@@ -12,8 +12,6 @@
 #include "core/discpath.h"
 #include "core/inspect.h"
 #include "core/movie.h"
-#include "core/posix/fileio.h"
-#include "core/posix/folder.h"
 #include "core/profile.h"
 #include "core/text.h"
 
@@ -154,13 +152,13 @@ std::string WithoutVersion(std::string_view entry)
 
 }  // namespace
 
-std::optional<std::string> FindNearMiss(const fs::path& folder, std::string_view wanted)
+std::optional<std::string> FindNearMiss(const DiscFiles& disc, const fs::path& folder, std::string_view wanted)
 {
     if (wanted.empty())
         return std::nullopt;
-    // Listed as the player lists it: a disc image answers too.
+    // Listed as the player lists it.
     std::vector<std::string> entries;
-    if (const auto listing = ListFolder(folder))
+    if (const auto listing = disc.List(folder))
         for (const FolderEntry& e : listing->entries)
             entries.push_back(e.name);
     std::sort(entries.begin(), entries.end());
@@ -181,8 +179,6 @@ std::optional<std::string> FindNearMiss(const fs::path& folder, std::string_view
     return std::nullopt;
 }
 
-namespace {
-
 const char* FileErrorWords(FileError e)
 {
     switch (e) {
@@ -198,9 +194,7 @@ const char* FileErrorWords(FileError e)
     return "cannot be read";
 }
 
-// Why the bitmap reader refused a file: its verdict is final, these are the
-// words for it.
-std::string WhyRefused(std::string_view file)
+std::string WhyBitmapRefused(std::string_view file)
 {
     auto u16 = [&](std::size_t at) {
         return std::uint32_t(std::uint8_t(file[at])) | (std::uint32_t(std::uint8_t(file[at + 1])) << 8);
@@ -251,6 +245,8 @@ std::string WhyRefused(std::string_view file)
                " at " + std::to_string(bits) + " bits";
     return "refused by the bitmap reader";
 }
+
+namespace {
 
 // What the click dispatcher does with a button, recorded.
 class ClickRecorder {
@@ -312,10 +308,10 @@ struct FileVerdict {
 };
 
 // Whether a file opens as the player opens it, without reading it.
-FileError Openable(const fs::path& path)
+FileError Openable(const DiscFiles& disc, const fs::path& path)
 {
     std::string none;
-    const FileError e = ReadWholeFile(path, none, 0);
+    const FileError e = disc.Read(path, none, 0);
     return e == FileError::TooLarge ? FileError::None : e;
 }
 
@@ -429,7 +425,7 @@ std::optional<std::string> Checker::NearMissFor(const fs::path& base, std::strin
     }
     if (!folder)
         return std::nullopt;
-    auto found = FindNearMiss(*folder, last);
+    auto found = FindNearMiss(m_disc.Files(), *folder, last);
     if (!found)
         return std::nullopt;
     return cut == std::string::npos ? *found : name.substr(0, cut + 1) + *found;
@@ -475,35 +471,36 @@ FileVerdict Checker::Verdict(const fs::path& path, const std::string& role)
         return it->second;
     FileVerdict v;
     MediaFile media;
-    media.bytes = DiscFileSize(path).value_or(0);
+    const DiscFiles& files = m_disc.Files();
+    media.bytes = files.Size(path).value_or(0);
     if (role == "background" || role == "up" || role == "down" || role == "hilite") {
         media.kind = "bitmap";
         std::string bytes;
-        if (const FileError e = ReadWholeFile(path, bytes); e != FileError::None) {
+        if (const FileError e = files.Read(path, bytes); e != FileError::None) {
             v = {false, e == FileError::NotFound ? CheckKind::MissingFile : CheckKind::BadBitmap, FileErrorWords(e)};
         } else if (DibHandle dib = ReadBitmapFile(bytes)) {
             v.width = dib->Width();
             v.height = dib->Height() < 0 ? -dib->Height() : dib->Height();
         } else {
-            v = {false, CheckKind::BadBitmap, WhyRefused(bytes)};
+            v = {false, CheckKind::BadBitmap, WhyBitmapRefused(bytes)};
         }
     } else if (role == "sound") {
         media.kind = "sound";
-        if (const FileError e = Openable(path); e != FileError::None) {
+        if (const FileError e = Openable(files, path); e != FileError::None) {
             v = {false, e == FileError::NotFound ? CheckKind::MissingFile : CheckKind::BadSound, FileErrorWords(e)};
         } else {
             if (m_options.probe)
-                if (auto why = m_options.probe->CheckSound(path))
+                if (auto why = m_options.probe->CheckSound(files, path))
                     v = {false, CheckKind::BadSound, *why};
         }
     } else if (role == "text") {
         media.kind = "text";
         std::string bytes;
-        if (const FileError e = ReadWholeFile(path, bytes, std::size_t(256) << 20); e != FileError::None)
+        if (const FileError e = files.Read(path, bytes, std::size_t(256) << 20); e != FileError::None)
             v = {false, CheckKind::MissingFile, FileErrorWords(e)};
     } else if (role == "movie") {
         media.kind = "movie";
-        if (const FileError e = Openable(path); e != FileError::None)
+        if (const FileError e = Openable(files, path); e != FileError::None)
             v = {false, e == FileError::NotFound ? CheckKind::MissingFile : CheckKind::UnplayableMovie,
                  FileErrorWords(e)};
     } else {
@@ -739,10 +736,10 @@ CheckResult Checker::Run()
 {
     // A disc image is titled as the folder it was made from would be.
     const fs::path& root = m_disc.Root();
-    m_result.title = (IsDiscImage(root) ? root.stem() : root.filename()).string();
+    m_result.title = (m_disc.Files().IsImage() ? root.stem() : root.filename()).string();
     m_result.firstPage = Decode(m_options.firstPage);
     m_data = m_disc.MakeDataPath("");
-    if (!StampFolder(m_data)) {
+    if (!m_disc.Files().Stamp(m_data)) {
         m_result.error = "no Data folder in " + m_disc.Root().string();
         return std::move(m_result);
     }
@@ -759,7 +756,7 @@ CheckResult Checker::Run()
     m_commands = ReadCommandMap(m_disc, &commandsError);
     if (auto path = m_disc.ResolvePage(names::kCommandMap); path && commandsError == FileError::None) {
         std::string bytes;
-        if (ReadWholeFile(*path, bytes) == FileError::None) {
+        if (m_disc.Files().Read(*path, bytes) == FileError::None) {
             std::vector<IgnoredLine> ignored;
             ProfileFile::Parse(bytes, &ignored);
             for (const IgnoredLine& line : ignored)
@@ -785,7 +782,7 @@ CheckResult Checker::Run()
     while (!folders.empty()) {
         const fs::path folder = std::move(folders.back());
         folders.pop_back();
-        const auto listing = ListFolder(folder);
+        const auto listing = m_disc.Files().List(folder);
         if (!listing)
             continue;
         for (const FolderEntry& e : listing->entries) {
@@ -824,7 +821,7 @@ CheckResult Checker::Run()
         for (const MovieRef& m : m_movies)
             if (slot.emplace(m.path, files.size()).second)
                 files.push_back(m.path);
-        const std::vector<MovieInfo> infos = m_options.probe->ProbeMovies(files);
+        const std::vector<MovieInfo> infos = m_options.probe->ProbeMovies(m_disc.Files(), files);
         for (std::size_t i = 0; i < files.size() && i < infos.size(); ++i)
             m_result.media[files[i]].movie = infos[i];
         for (const MovieRef& m : m_movies) {

@@ -59,11 +59,11 @@ struct CheckProblem {
 class MediaProbe {
 public:
     virtual ~MediaProbe() = default;
-    // nullopt when the player can decode the wave; else why not.
-    virtual std::optional<std::string> CheckSound(const std::filesystem::path& file) = 0;
+    // nullopt when the player can decode the disc's wave; else why not.
+    virtual std::optional<std::string> CheckSound(const DiscFiles& disc, const std::filesystem::path& file) = 0;
     // Every movie at once, so the answers can be sought in parallel; one
     // answer per file, in order.
-    virtual std::vector<MovieInfo> ProbeMovies(const std::vector<std::filesystem::path>& files) = 0;
+    virtual std::vector<MovieInfo> ProbeMovies(const DiscFiles& disc, const std::vector<std::filesystem::path>& files) = 0;
 };
 
 // A file a page names, as found.
@@ -148,17 +148,27 @@ std::string CheckText(const CheckResult& result, bool colour);
 
 // A problem met while playing, in the words the check gives the same
 // problem ("sound\hum.wav: sound not found; the disc has SOUND\HUM~1.WAV
-// (use SOUND\HUM~1.WAV)"), for -v. `folder`: the folder of the page that
-// names the file.
+// (use SOUND\HUM~1.WAV)", "art\torn.bmp: up: truncated ..."), for -v.
+// `folder`: the folder of the page that names the file; `role`: the part it
+// plays where there are several (a button's up, down or hilite picture).
 std::string PlayProblemText(const Disc& disc, const std::filesystem::path& folder, ProblemWhat what,
-                            std::string_view file, ProblemReason reason, std::string_view detail);
+                            std::string_view file, ProblemReason reason, std::string_view detail,
+                            std::string_view role = {});
+
+// Why a file that is there cannot be read, in the check's words ("access
+// denied (or a folder)").
+const char* FileErrorWords(FileError error);
+// Why the bitmap reader refuses a file's bytes, in the check's words
+// ("truncated: ..."); its verdict is taken as given.
+std::string WhyBitmapRefused(std::string_view file);
 
 // A size for people: "12 bytes", "3.4 KB", "1.2 MB".
 std::string FormatSize(std::uint64_t bytes);
 
-// A file in `folder` that a copy might have made of `wanted` (a single
-// name): a ";1" version suffix, an 8.3 alias such as LONGFI~1.BMP, or the
-// same name with another extension. Its name, or nullopt.
-std::optional<std::string> FindNearMiss(const std::filesystem::path& folder, std::string_view wanted);
+// A file in the disc's `folder` that a copy might have made of `wanted` (a
+// single name): a ";1" version suffix, an 8.3 alias such as LONGFI~1.BMP,
+// or the same name with another extension. Its name, or nullopt.
+std::optional<std::string> FindNearMiss(const DiscFiles& disc, const std::filesystem::path& folder,
+                                        std::string_view wanted);
 
 }  // namespace qm

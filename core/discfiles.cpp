@@ -1,5 +1,7 @@
 #include "core/discfiles.h"
 
+#include "core/posix/fileio.h"
+#include "core/posix/folder.h"
 #include "core/posix/image.h"
 
 namespace qm {
@@ -7,6 +9,25 @@ namespace qm {
 namespace fs = std::filesystem;
 
 namespace {
+
+// A file of the file system read at any offset through its descriptor.
+class FdSource final : public ByteSource {
+public:
+    FdSource(int fd, std::uint64_t size) : m_fd(fd), m_size(size) {}
+    ~FdSource() override { CloseDiscFile(m_fd); }
+    FdSource(const FdSource&) = delete;
+    FdSource& operator=(const FdSource&) = delete;
+
+    std::uint64_t Size() const override { return m_size; }
+    std::int64_t ReadAt(std::uint64_t offset, void* out, std::size_t n) override
+    {
+        return ReadDiscFileAt(m_fd, offset, out, n);
+    }
+
+private:
+    int m_fd;
+    std::uint64_t m_size;
+};
 
 class Folders final : public DiscFiles {
 public:
@@ -23,7 +44,17 @@ public:
     }
     std::unique_ptr<ByteSource> Open(const fs::path& file, FileError& error) const override
     {
-        return OpenDiscSource(file, error);
+        int fd = -1;
+        error = OpenDiscFile(file, fd);
+        if (error != FileError::None)
+            return nullptr;
+        const std::optional<std::uint64_t> size = DiscFileSizeOf(fd);
+        if (!size) {
+            CloseDiscFile(fd);
+            error = FileError::Other;
+            return nullptr;
+        }
+        return std::make_unique<FdSource>(fd, *size);
     }
     FileError OpenDescriptor(const fs::path& file, int& fd) const override { return OpenDiscFile(file, fd); }
     Startable ForStarting(const fs::path& file, const fs::path&, std::uint64_t, std::uint64_t) const override
@@ -31,6 +62,7 @@ public:
         return Startable{file, FileError::None, {}, true};
     }
     bool IsImage() const override { return false; }
+    std::string VolumeId() const override { return {}; }
 };
 
 // A file of an image read at any offset straight from the image.
@@ -106,6 +138,7 @@ public:
         return Startable{copied.path, copied.error, copied.detail, copied.folderCopied};
     }
     bool IsImage() const override { return true; }
+    std::string VolumeId() const override { return m_image->VolumeId(); }
 
 private:
     // The path below the image's own, names joined by '/'; nullopt for a
@@ -172,5 +205,7 @@ std::shared_ptr<const DiscFiles> ImageFiles(const fs::path& file, std::shared_pt
 {
     return std::make_shared<const Image>(file, std::move(image));
 }
+
+fs::path ProgramCopyFolder() { return ImageCacheFolder(); }
 
 }  // namespace qm

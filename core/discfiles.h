@@ -5,7 +5,10 @@
 // every reader with the disc.
 //
 // Paths are full paths as people see them: below the disc folder, or below
-// the image file's own path (game.iso/Data/default.qmk).
+// the image file's own path (game.iso/Data/default.qmk). An image's files
+// answer for the paths below its own and for nothing else: no file of the
+// file system is read in its place. Several discs may be open at once, each
+// with its own files.
 #pragma once
 
 #include <cstddef>
@@ -17,8 +20,8 @@
 #include <vector>
 
 #include "core/bytesource.h"
-#include "core/posix/fileio.h"
-#include "core/posix/folder.h"
+#include "core/fileerror.h"
+#include "core/folderlisting.h"
 
 namespace qm {
 
@@ -42,7 +45,7 @@ public:
     // The file read at any offset.
     virtual std::unique_ptr<ByteSource> Open(const std::filesystem::path& file, FileError& error) const = 0;
     // A descriptor for libraries that read one (an image's file as a memory
-    // file of its bytes); the caller closes it with CloseDiscFile.
+    // file of its bytes), blocking and close-on-exec; the caller closes it.
     virtual FileError OpenDescriptor(const std::filesystem::path& file, int& fd) const = 0;
 
     // A program of the disc as it can be started: the file itself in a
@@ -59,11 +62,18 @@ public:
 
     // Whether the files are an image's (nothing of it is on the file system).
     virtual bool IsImage() const = 0;
+    // An image's volume label; empty for a folder or an image without one.
+    virtual std::string VolumeId() const = 0;
 };
 
 // The file system's files (a disc folder, a mounted disc).
 std::shared_ptr<const DiscFiles> FolderFiles();
 // The files of `image`, whose own path is `file`.
 std::shared_ptr<const DiscFiles> ImageFiles(const std::filesystem::path& file, std::shared_ptr<const DiscImage> image);
+
+// Where this user's copies of programs started from images go (the
+// `cacheDir` of ForStarting): $XDG_CACHE_HOME/quillmark/from-images, or
+// ~/.cache/quillmark/from-images.
+std::filesystem::path ProgramCopyFolder();
 
 }  // namespace qm

@@ -115,7 +115,6 @@ LocateResult LocateDiscPath(const fs::path& given)
                              });
         if (!hasData)
             return Fail("the disc image " + shown + " holds no Data folder, so it is no disc this player plays");
-        AttachImage(path, image);
         return LocateResult{DiscLocation{path, std::nullopt, ImageFiles(path, std::move(image))}, {}};
     }
     if (AsciiLower(path.extension().string()) == ".qmk") {

@@ -123,7 +123,7 @@ InspectResult InspectPage(const Disc& disc, std::string_view pageName)
     DibHandle dib;
     if (auto bg = disc.ResolveMedia(folder, model.general.background)) {
         std::string bmp;
-        if (ReadWholeFile(*bg, bmp) == FileError::None)
+        if (disc.Files().Read(*bg, bmp) == FileError::None)
             dib = ReadBitmapFile(bmp);
     }
     if (dib) {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/posix/fileio.h"
+#include "core/fileerror.h"
 #include "core/trace.h"
 
 namespace qm {

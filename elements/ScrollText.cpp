@@ -8,7 +8,6 @@
 #include <QStyle>
 #include <QTextBlock>
 
-#include "core/posix/fileio.h"
 #include "elements/ClassicScrollBar.h"
 #include "elements/ScaledPanel.h"
 
@@ -112,7 +111,7 @@ CScrollText::CScrollText(const TextSettings& s, const std::filesystem::path& pag
         return;
     }
     std::string bytes;
-    if (const FileError e = ReadWholeFile(*path, bytes, std::size_t(256) << 20); e != FileError::None) {
+    if (const FileError e = context.disc->Files().Read(*path, bytes, std::size_t(256) << 20); e != FileError::None) {
         ReportProblem(ProblemWhat::Text, s.path, ProblemReasonOf(e));
         return;
     }

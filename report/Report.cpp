@@ -15,8 +15,6 @@
 #include <set>
 
 #include "core/bytesource.h"
-#include "core/posix/folder.h"
-#include "core/posix/image.h"
 #include "report/PageMap.h"
 #include "report/PagePictures.h"
 
@@ -197,10 +195,10 @@ struct Writer {
 
 // The SHA-256 of a disc file (inside an image too), read in pieces; empty
 // when it cannot be read.
-std::string Sha256Of(const fs::path& path)
+std::string Sha256Of(const Disc& disc, const fs::path& path)
 {
     FileError error = FileError::None;
-    std::unique_ptr<ByteSource> source = OpenDiscSource(path, error);
+    std::unique_ptr<ByteSource> source = disc.Files().Open(path, error);
     if (!source)
         return {};
     QCryptographicHash hash(QCryptographicHash::Sha256);
@@ -219,10 +217,10 @@ std::string Sha256Of(const fs::path& path)
 
 // Every file of the disc, by its path below the top, '/' between folders,
 // sorted; links to files that stay on the disc are followed, to folders never.
-void DiscFiles(const Disc& disc, const std::string& below, std::vector<std::string>& out, int depth = 0)
+void ListDiscFiles(const Disc& disc, const std::string& below, std::vector<std::string>& out, int depth = 0)
 {
     const fs::path& top = disc.Root();
-    const std::optional<FolderListing> listing = ListFolder(below.empty() ? top : top / below);
+    const std::optional<FolderListing> listing = disc.Files().List(below.empty() ? top : top / below);
     if (!listing || depth > 64)
         return;
     for (const FolderEntry& e : listing->entries) {
@@ -230,9 +228,9 @@ void DiscFiles(const Disc& disc, const std::string& below, std::vector<std::stri
             continue;
         const std::string relative = below.empty() ? e.name : below + "/" + e.name;
         if (e.type == EntryType::Folder)
-            DiscFiles(disc, relative, out, depth + 1);
+            ListDiscFiles(disc, relative, out, depth + 1);
         else if (e.type == EntryType::File ||
-                 (e.type == EntryType::Link && !disc.LeadsOffDisc(top / relative) && DiscFileSize(top / relative)))
+                 (e.type == EntryType::Link && !disc.LeadsOffDisc(top / relative) && disc.Files().Size(top / relative)))
             out.push_back(relative);
     }
 }
@@ -261,11 +259,11 @@ std::string ManifestPath(const std::string& path)
 bool WriteManifest(const Disc& disc, const fs::path& file, std::string& error)
 {
     std::vector<std::string> files;
-    DiscFiles(disc, "", files);
+    ListDiscFiles(disc, "", files);
     std::sort(files.begin(), files.end());
     std::string text;
     for (const std::string& f : files) {
-        const std::string sum = Sha256Of(disc.Root() / f);
+        const std::string sum = Sha256Of(disc, disc.Root() / f);
         if (!sum.empty())
             text += sum + "  " + ManifestPath(f) + "\n";
     }
@@ -289,8 +287,9 @@ std::string AboutList(const Disc& disc)
     std::string s = "<dl id=\"about\">";
     s += row("catalogued", QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString());
     s += row("by", std::string("Quillmark ") + QM_VERSION);
-    if (const auto in = InAttachedImage(disc.Root()); in && in->relative.empty()) {
-        s += row("volume label", in->image->VolumeId().empty() ? "(none)" : in->image->VolumeId());
+    if (disc.Files().IsImage()) {
+        const std::string label = disc.Files().VolumeId();
+        s += row("volume label", label.empty() ? "(none)" : label);
         s += row("image", disc.Root().filename().string());
         QFile image(QString::fromStdString(disc.Root().string()));
         s += row("image size", std::to_string(image.size()) + " bytes");

@@ -34,7 +34,8 @@ QIcon Thumbnail(const QImage& page)
     return QIcon(frame);
 }
 
-QString Detail(const StartEntry& e)
+// Whether it is mounted, when it was last played, whether it is gone.
+QString State(const StartEntry& e)
 {
     QStringList parts;
     if (e.mounted)
@@ -43,7 +44,6 @@ QString Detail(const StartEntry& e)
         parts << QStringLiteral("last played %1").arg(QLocale().toString(e.lastPlayed, QLocale::ShortFormat));
     if (!e.present)
         parts << QStringLiteral("not there now");
-    parts << QString::fromStdString(e.path.string());
     return parts.join(QStringLiteral(" · "));
 }
 
@@ -74,10 +74,16 @@ StartWindow::StartWindow(const std::vector<StartEntry>& entries, DiscCheck check
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setMinimumSize(520, 3 * (kThumbHeight + 12));
     for (const StartEntry& e : m_entries) {
-        const QString detail = Detail(e);
-        auto* item = new QListWidgetItem(Thumbnail(e.thumbnail), e.name + QLatin1Char('\n') + detail, m_list);
+        // The path on a line of its own: shortened in its middle when long,
+        // it never takes the date with it.
+        const QString state = State(e);
+        QStringList lines{e.name};
+        if (!state.isEmpty())
+            lines << state;
+        lines << PathText(e.path);
+        auto* item = new QListWidgetItem(Thumbnail(e.thumbnail), lines.join(QLatin1Char('\n')), m_list);
         item->setData(Qt::UserRole, PathText(e.path));
-        item->setData(Qt::AccessibleTextRole, e.name + QStringLiteral(", ") + detail);
+        item->setData(Qt::AccessibleTextRole, lines.join(QStringLiteral(", ")));
         item->setToolTip(PathText(e.path));
         if (!e.present)
             item->setForeground(palette().color(QPalette::Disabled, QPalette::Text));
@@ -125,7 +131,12 @@ StartWindow::StartWindow(const std::vector<StartEntry>& entries, DiscCheck check
     setTabOrder(openImage, m_resume);
     setTabOrder(m_resume, m_play);
     setTabOrder(m_play, cancel);
-    m_list->setFocus();
+    // With no disc to pick, the keys start at opening one: Enter opens the
+    // folder prompt.
+    if (m_list->count() > 0)
+        m_list->setFocus();
+    else
+        openFolder->setFocus();
     UpdateButtons();
 }
 
@@ -153,10 +164,10 @@ bool StartWindow::Take(const std::filesystem::path& path, bool resume)
     const std::string why = m_check ? m_check(path) : std::string();
     if (!why.empty()) {
         m_trace.Message(kTitle, why);
-        QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kTitle), QString::fromStdString(why),
-                        QMessageBox::NoButton, this);
-        box.addButton(QMessageBox::Ok)->setObjectName(QStringLiteral("1"));
-        box.exec();
+        auto* box = new QMessageBox(QMessageBox::Warning, QString::fromLatin1(kTitle), QString::fromStdString(why),
+                                    QMessageBox::NoButton, this);
+        box->addButton(QMessageBox::Ok)->setObjectName(QStringLiteral("1"));
+        OpenDialog(box);  // the window stays for another choice
         return false;
     }
     m_choice = StartChoice{path, resume};
@@ -164,31 +175,33 @@ bool StartWindow::Take(const std::filesystem::path& path, bool resume)
     return true;
 }
 
+void StartWindow::Prompt(QFileDialog* prompt, const char* title)
+{
+    m_trace.Dialog(title, DialogResult::Open);
+    OpenDialog(prompt, [this, prompt, title](int result) {
+        const bool ok = result == QDialog::Accepted && !prompt->selectedFiles().isEmpty();
+        m_trace.Dialog(title, ok ? DialogResult::Ok : DialogResult::Cancel);
+        if (ok)
+            Take(prompt->selectedFiles().constFirst().toStdString(), false);
+    });
+}
+
 void StartWindow::OpenFolder()
 {
-    QFileDialog prompt(this, QStringLiteral("Open Disc Folder"));
-    PrepareFilePrompt(prompt);
-    prompt.setFileMode(QFileDialog::Directory);
-    prompt.setOption(QFileDialog::ShowDirsOnly);
-    const char* title = "Open Disc Folder";
-    m_trace.Dialog(title, DialogResult::Open);
-    const bool ok = prompt.exec() == QDialog::Accepted && !prompt.selectedFiles().isEmpty();
-    m_trace.Dialog(title, ok ? DialogResult::Ok : DialogResult::Cancel);
-    if (ok)
-        Take(prompt.selectedFiles().constFirst().toStdString(), false);
+    auto* prompt = new QFileDialog(this, QStringLiteral("Open Disc Folder"));
+    PrepareFilePrompt(*prompt);
+    prompt->setFileMode(QFileDialog::Directory);
+    prompt->setOption(QFileDialog::ShowDirsOnly);
+    Prompt(prompt, "Open Disc Folder");
 }
 
 void StartWindow::OpenImage()
 {
-    QFileDialog prompt(this, QStringLiteral("Open Disc Image"));
-    PrepareFilePrompt(prompt);
-    prompt.setNameFilters({QStringLiteral("Disc images (*.iso *.nrg *.cue *.toc *.ISO *.NRG *.CUE *.TOC)"), QStringLiteral("All files (*)")});
-    const char* title = "Open Disc Image";
-    m_trace.Dialog(title, DialogResult::Open);
-    const bool ok = prompt.exec() == QDialog::Accepted && !prompt.selectedFiles().isEmpty();
-    m_trace.Dialog(title, ok ? DialogResult::Ok : DialogResult::Cancel);
-    if (ok)
-        Take(prompt.selectedFiles().constFirst().toStdString(), false);
+    auto* prompt = new QFileDialog(this, QStringLiteral("Open Disc Image"));
+    PrepareFilePrompt(*prompt);
+    prompt->setNameFilters({QStringLiteral("Disc images (*.iso *.nrg *.cue *.toc *.ISO *.NRG *.CUE *.TOC)"),
+                            QStringLiteral("All files (*)")});
+    Prompt(prompt, "Open Disc Image");
 }
 
 void StartWindow::dragEnterEvent(QDragEnterEvent* e)

@@ -16,7 +16,6 @@
 #include "core/dib.h"
 #include "core/json.h"
 #include "core/page.h"
-#include "core/posix/fileio.h"
 #include "elements/ScrollText.h"
 #include "media/WebMedia.h"
 #include "web/SiteFiles.h"
@@ -168,7 +167,7 @@ SiteFile SiteWriter::Bitmap(const std::optional<fs::path>& path)
         return it->second;
     SiteFile& f = it->second;
     std::vector<std::uint8_t> bytes;
-    if (const FileError e = ReadWholeFile(*path, bytes); e != FileError::None) {
+    if (const FileError e = m_disc.Files().Read(*path, bytes); e != FileError::None) {
         f.reason = ReasonOf(e);
         return f;
     }
@@ -204,13 +203,13 @@ SiteFile SiteWriter::Wave(const std::optional<fs::path>& path)
         return it->second;
     SiteFile& f = it->second;
     std::string bytes;
-    if (const FileError e = ReadWholeFile(*path, bytes); e != FileError::None) {
+    if (const FileError e = m_disc.Files().Read(*path, bytes); e != FileError::None) {
         f.reason = ReasonOf(e);
         return f;
     }
     // PCM waves play in every browser as they are; the others (ADPCM) are
     // decoded by the player's own sound reader into PCM.
-    const WebWave web = WaveForWeb(*path);
+    const WebWave web = WaveForWeb(m_disc.Files(), *path);
     if (!web.error.empty()) {
         f.reason = web.unsupported ? "unsupported" : "invalid";
         f.detail = web.error;
@@ -228,7 +227,7 @@ SiteFile SiteWriter::Movie(const std::optional<fs::path>& path, bool isAvi)
     if (!fresh)
         return it->second;
     SiteFile& f = it->second;
-    const WebMovie web = MovieForWeb(*path);
+    const WebMovie web = MovieForWeb(m_disc.Files(), *path);
     if (!web.error.empty()) {
         f.reason = web.unsupported ? "unsupported" : web.unreadable ? "unreadable" : "invalid";
         f.detail = web.error;
@@ -245,7 +244,7 @@ std::optional<std::string> SiteWriter::Text(const std::optional<fs::path>& path,
         return std::nullopt;
     }
     std::string bytes;
-    if (const FileError e = ReadWholeFile(*path, bytes, std::size_t(256) << 20); e != FileError::None) {
+    if (const FileError e = m_disc.Files().Read(*path, bytes, std::size_t(256) << 20); e != FileError::None) {
         status.reason = ReasonOf(e);
         return std::nullopt;
     }

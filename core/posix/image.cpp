@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <mutex>
 #include <set>
 #include <sstream>
 #include <system_error>
@@ -127,17 +126,6 @@ bool OpenImageFile(const fs::path& path, int& fd, std::uint64_t& size, std::stri
     ::fcntl(fd, F_SETFL, 0);
     size = std::uint64_t(st.st_size);
     return true;
-}
-
-struct Attached {
-    std::mutex mutex;
-    std::vector<std::pair<fs::path, std::shared_ptr<DiscImage>>> images;
-};
-
-Attached& AttachedImages()
-{
-    static Attached attached;
-    return attached;
 }
 
 }  // namespace
@@ -343,41 +331,6 @@ FileError DiscImage::Read(const Entry& entry, char* out) const
     return ReadAt(entry, 0, out, entry.size) == std::int64_t(entry.size) ? FileError::None : FileError::Other;
 }
 
-void AttachImage(const fs::path& file, std::shared_ptr<DiscImage> image)
-{
-    Attached& a = AttachedImages();
-    std::lock_guard lock(a.mutex);
-    a.images.emplace_back(file.lexically_normal(), std::move(image));
-}
-
-std::optional<ImagePath> InAttachedImage(const fs::path& path)
-{
-    Attached& a = AttachedImages();
-    std::lock_guard lock(a.mutex);
-    if (a.images.empty())
-        return std::nullopt;
-    const fs::path p = path.lexically_normal();
-    for (const auto& [file, image] : a.images) {
-        auto part = p.begin();
-        bool below = true;
-        for (auto f = file.begin(); below && f != file.end(); ++f, ++part)
-            below = part != p.end() && *part == *f;
-        if (!below)
-            continue;
-        std::string rel;
-        for (; part != p.end(); ++part) {
-            const std::string c = part->string();
-            if (c.empty())
-                continue;  // a trailing separator
-            if (c == "." || c == "..")
-                return ImagePath{image, std::string(1, '\0')};  // no such name in an image
-            rel += (rel.empty() ? "" : "/") + c;
-        }
-        return ImagePath{image, rel};
-    }
-    return std::nullopt;
-}
-
 namespace {
 
 // A folder of the cache: made for this user alone, or refused when it is a
@@ -540,19 +493,6 @@ fs::path ImageCacheFolder()
     const char* xdg = std::getenv("XDG_CACHE_HOME");
     fs::path base = xdg && *xdg == '/' ? fs::path(xdg) : fs::path(std::getenv("HOME") ? std::getenv("HOME") : "/") / ".cache";
     return base / "quillmark" / "from-images";
-}
-
-CopiedFile CopyFromImage(const fs::path& path, const fs::path& cacheDir, std::uint64_t maxBytes,
-                         std::uint64_t folderBytes)
-{
-    const auto in = InAttachedImage(path);
-    if (!in)
-        return CopiedFile{std::nullopt, FileError::NotFound, {}, false};
-    fs::path imageFile = path.lexically_normal();
-    for (std::size_t n = std::count(in->relative.begin(), in->relative.end(), '/') + (in->relative.empty() ? 0 : 1);
-         n > 0; --n)
-        imageFile = imageFile.parent_path();
-    return CopyFromImage(*in->image, imageFile, in->relative, cacheDir, maxBytes, folderBytes);
 }
 
 CopiedFile CopyFromImage(const DiscImage& image, const fs::path& imageFile, const std::string& relative,
