@@ -1,7 +1,12 @@
 #include "elements/ScrollText.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
+#include <QFontMetrics>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QStyle>
+#include <QTextBlock>
 
 #include "elements/ScaledPanel.h"
 #include "elements/TextPanel.h"
@@ -119,6 +124,64 @@ QWidget* CScrollText::MakeWindow(QWidget* parent)
     QPlainTextEdit* edit = MakePanelEdit(nullptr);
     edit->setPlainText(m_text);
     return new ScaledPanel(edit, m_context.scale, parent);
+}
+
+TextPanelLayout LayOutTextPanel(const QString& text, QSize size)
+{
+    // In a window of its own, never on screen, shown as a page shows it:
+    // the scroll bar's range and page are those of a shown panel.
+    QWidget holder;
+    holder.setAttribute(Qt::WA_DontShowOnScreen);
+    holder.resize(size);
+    QPlainTextEdit* edit = MakePanelEdit(&holder);
+    edit->setPlainText(text);
+    edit->setGeometry(QRect(QPoint(0, 0), size));
+    holder.show();
+    QCoreApplication::sendPostedEvents();
+    LayOutTop(edit);
+
+    TextPanelLayout out;
+    QTextDocument* doc = edit->document();
+    out.text = doc->toPlainText();
+    out.fontPixels = edit->font().pixelSize();
+    out.ascent = QFontMetrics(edit->font()).ascent();
+    out.frame = edit->frameWidth();
+    out.margin = int(doc->documentMargin());
+    out.viewport = QRect(edit->viewport()->mapTo(edit, QPoint(0, 0)), edit->viewport()->size());
+    QScrollBar* bar = edit->verticalScrollBar();
+    out.bar = QRect(bar->mapTo(edit, QPoint(0, 0)), bar->size());
+    out.barExtent = bar->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, bar);
+    out.sliderMin = bar->style()->pixelMetric(QStyle::PM_ScrollBarSliderMin, nullptr, bar);
+    out.maximum = bar->maximum();
+    out.pageStep = bar->pageStep();
+
+    // What rests laid out, then every paragraph laid out for its lines.
+    auto* layout = qobject_cast<QPlainTextDocumentLayout*>(doc->documentLayout());
+    for (QTextBlock b = doc->firstBlock(); b.isValid(); b = b.next())
+        out.paragraphs.push_back({0, b.layout() && b.layout()->lineCount() > 0, {}});
+    std::size_t i = 0;
+    for (QTextBlock b = doc->firstBlock(); b.isValid(); b = b.next(), ++i) {
+        if (layout)
+            layout->ensureBlockLayout(b);
+        TextPanelLayout::Paragraph& p = out.paragraphs[i];
+        p.height = int(doc->documentLayout()->blockBoundingRect(b).height());
+        const QTextLayout* tl = b.layout();
+        const QString blockText = b.text();
+        for (int n = 0; tl && n < tl->lineCount(); ++n) {
+            const QTextLine line = tl->lineAt(n);
+            TextPanelLayout::Line l;
+            l.y = qRound(line.y());
+            l.bottom = int(line.naturalTextRect().bottom());  // as the control takes it
+            const int from = line.textStart(), to = from + line.textLength();
+            l.end = b.position() + to;
+            l.runs.push_back({b.position() + from, qRound(line.cursorToX(from))});
+            for (int k = from; k + 1 < to; ++k)
+                if (blockText.at(k) == QLatin1Char('\t'))
+                    l.runs.push_back({b.position() + k + 1, qRound(line.cursorToX(k + 1))});
+            p.lines.push_back(std::move(l));
+        }
+    }
+    return out;
 }
 
 }  // namespace qm
