@@ -2,15 +2,44 @@
 
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QPixmapCache>
 #include <QPushButton>
 
 namespace qm {
+
+namespace {
+
+// What a file prompt draws (its icons, new ones each time it opens, so
+// never drawn again) goes to Qt's process-wide pixmap cache unless it is
+// shut while the prompt shows: over thousands of openings the player grew
+// by megabytes.
+class PixmapCacheShut {
+public:
+    explicit PixmapCacheShut(bool shut) : m_limit(shut ? QPixmapCache::cacheLimit() : -1)
+    {
+        if (m_limit >= 0)
+            QPixmapCache::setCacheLimit(0);
+    }
+    ~PixmapCacheShut()
+    {
+        if (m_limit >= 0)
+            QPixmapCache::setCacheLimit(m_limit);
+    }
+    PixmapCacheShut(const PixmapCacheShut&) = delete;
+    PixmapCacheShut& operator=(const PixmapCacheShut&) = delete;
+
+private:
+    int m_limit;
+};
+
+}  // namespace
 
 DialogOutcome ExecTraced(QDialog& dialog, const char* title, Trace& trace, const RunState& run)
 {
     if (run.Ending())
         return DialogOutcome::Ended;
     trace.Dialog(title, DialogResult::Open);
+    const PixmapCacheShut shut(qobject_cast<QFileDialog*>(&dialog) != nullptr);
     const bool accepted = dialog.exec() == QDialog::Accepted;
     if (run.Ending())
         return DialogOutcome::Ended;
