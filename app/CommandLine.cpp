@@ -529,7 +529,8 @@ int Play(int argc, char** argv, const Options& opt, DiscRequest request, const s
     const std::filesystem::path root = request.discs.front();
     const Disc disc(root, decoder);
     const std::optional<std::vector<std::string>> resumed = ResumedHistory(request, root);
-    const std::string pageName = resumed ? resumed->front() : FirstPage(opt, request);
+    const std::string firstPage = FirstPage(opt, request);
+    const std::string pageName = resumed ? resumed->front() : firstPage;
     if (!resumed)
         HintMissingDefaultPage(disc, request);
     // The factor is the page view's alone: the application, its dialogs,
@@ -544,10 +545,10 @@ int Play(int argc, char** argv, const Options& opt, DiscRequest request, const s
     if (opt.verbose) {
         // In the words the check gives the same problem.
         trace.EchoProblems(stderr, [&](ProblemWhat what, std::string_view file, ProblemReason reason,
-                                       std::string_view detail) {
+                                       std::string_view detail, std::string_view role) {
             const auto& page = app.Session().CurrentPath();
             const std::filesystem::path folder = page ? page->parent_path() : disc.Root();
-            return PlayProblemText(disc, folder, what, file, reason, detail);
+            return PlayProblemText(disc, folder, what, file, reason, detail, role);
         });
     }
     const SignalEnd endBySignal([&app](int signo) { app.Exit("signal", 128 + signo, SignalEnd::Name(signo)); });
@@ -557,7 +558,7 @@ int Play(int argc, char** argv, const Options& opt, DiscRequest request, const s
     if (opt.script)
         runner = std::make_unique<ScriptRunner>(script.commands, *opt.script, app, scriptStart);
     int status = 0;
-    if (!app.InitInstance(pageName))
+    if (!app.InitInstance(pageName, firstPage))
         status = 1;
     else if (app.Ending())  // ended before the event loop ran
         status = app.ExitStatus();

@@ -93,12 +93,15 @@ CMainFrame* CQuillmarkApp::Frame() const { return m_frame.data(); }
 
 CQuillmarkApp::~CQuillmarkApp()
 {
+    // A dialog still open when the program ended: unanswered, it goes
+    // first (the start-up message has no owner to take it along).
+    delete m_dialog.data();
     // The document goes first: its element windows are children of the view.
     m_doc.reset();
     delete m_frame.data();
 }
 
-bool CQuillmarkApp::InitInstance(const std::string& firstPage)
+bool CQuillmarkApp::InitInstance(const std::string& firstPage, const std::string& home)
 {
     m_frame = new CMainFrame(m_placement.full, m_placement.windowed, m_placement.monitor,
                              m_options.windowed ? CMainFrame::Mode::Windowed : CMainFrame::Mode::Full,
@@ -134,8 +137,9 @@ bool CQuillmarkApp::InitInstance(const std::string& firstPage)
     m_browser->SetOwner(m_view);
 
     // The first page's transition, at once as far as it goes: all of it,
-    // unless a movie's wait holds it (the event loop then takes it on).
-    m_session.Post(Request::Start(firstPage));
+    // unless a movie's wait holds it or its message waits for an answer
+    // (the event loop then takes it on).
+    m_session.Post(Request::Start(firstPage, home));
     m_session.Step();
     return !(m_run.Ended() && m_exitStatus != 0 && !m_started);
 }
@@ -181,13 +185,65 @@ std::vector<std::string> CQuillmarkApp::Decoded(const std::deque<std::string>& n
     return out;
 }
 
-void CQuillmarkApp::ReportOpenFailure(const std::filesystem::path& path, FileError error)
+bool CQuillmarkApp::Opened(QWidget* dialog)
+{
+    m_dialog = dialog;
+    return dialog != nullptr;
+}
+
+bool CQuillmarkApp::ReportOpenFailure(const std::filesystem::path& path, FileError error, Answered answered)
 {
     m_trace.Problem(ProblemWhat::Page, path.string(), ProblemReasonOf(error));
     if (!m_started)  // the program will not start: say why where a terminal sees it too
         std::fprintf(stderr, "quillmark: %s\n", OpenFailureMessage(error, path).c_str());
-    ShowMessageBox(m_started ? m_frame.data() : nullptr, m_trace, m_run, kAppTitle,
-                   QString::fromStdString(OpenFailureMessage(error, path)), QMessageBox::Warning);
+    return Opened(ShowMessageBox(m_started ? m_frame.data() : nullptr, m_trace, m_run, kAppTitle,
+                                 QString::fromStdString(OpenFailureMessage(error, path)), QMessageBox::Warning,
+                                 [answered = std::move(answered)] { answered({true, {}}); }));
+}
+
+bool CQuillmarkApp::PromptForPage(Answered answered)
+{
+    auto* dialog = new QFileDialog(m_frame, QStringLiteral("Open"));
+    PrepareFilePrompt(*dialog);
+    dialog->setDirectory(QString::fromStdString(m_disc.Root().string()));
+    const bool opened = OpenTraced(dialog, "Open", m_trace, m_run, [this, dialog, answered](DialogOutcome o) {
+        DialogAnswer a;
+        if (o == DialogOutcome::Accepted && !dialog->selectedFiles().isEmpty()) {
+            // The full path goes to the page-opening operation, which looks
+            // for it in the data folder, as the framework's open command did.
+            a.ok = true;
+            a.text = EncodeToCodePage(m_options.codepage, dialog->selectedFiles().first().toLocal8Bit().toStdString());
+        }
+        answered(std::move(a));
+    });
+    return Opened(opened ? dialog : nullptr);
+}
+
+bool CQuillmarkApp::SelectBrowser(Answered answered)
+{
+    return Opened(m_browser->SelectBrowser([answered = std::move(answered)](std::optional<std::string> choice) {
+        answered(choice ? DialogAnswer{true, std::move(*choice)} : DialogAnswer{});
+    }));
+}
+
+bool CQuillmarkApp::ShowBrowserFailed(Answered answered)
+{
+    return Opened(m_browser->ShowStartFailed([answered = std::move(answered)] { answered({true, {}}); }));
+}
+
+void CQuillmarkApp::CloseDialogs()
+{
+    // Unanswered, the innermost first: each that closes uncovers the one
+    // that opened it.
+    for (int i = 0; i < 16; ++i) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal)
+            break;
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
+    }
 }
 
 void CQuillmarkApp::BringForward()
@@ -233,18 +289,9 @@ void CQuillmarkApp::FirstPageShown()
     m_started = true;
 }
 
-void CQuillmarkApp::SetCurrentURL(const std::string& url)
-{
-    m_currentURL = MakeCurrentURL(m_disc, url);
-    m_trace.Url(m_currentURL);
-}
+void CQuillmarkApp::SetCurrentURL(const std::string& address) { m_trace.Url(address); }
 
-void CQuillmarkApp::LaunchBrowser()
-{
-    qm::LaunchBrowser(m_currentURL, *m_browser);  // works on its own copy of the address
-}
-
-void CQuillmarkApp::ChooseBrowser() { m_browser->SelectAndStoreBrowser(); }
+BrowserHost& CQuillmarkApp::Browsers() { return *m_browser; }
 
 void CQuillmarkApp::ScrollToBookmark(int number) { m_view->ScrollToBookmark(number); }
 
@@ -315,36 +362,6 @@ void CQuillmarkApp::StartInstaller()
     m_session.Post(Request::End("installer", 0, Request::When::InTurn));
 }
 
-std::optional<std::string> CQuillmarkApp::PromptForPage()
-{
-    QFileDialog dialog(m_frame, QStringLiteral("Open"));
-    PrepareFilePrompt(dialog);
-    dialog.setDirectory(QString::fromStdString(m_disc.Root().string()));
-    if (ExecTraced(dialog, "Open", m_trace, m_run) != DialogOutcome::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
-    // The full path goes to the page-opening operation, which looks for it
-    // in the data folder, as the framework's open command did.
-    const QString chosen = dialog.selectedFiles().first();
-    return EncodeToCodePage(m_options.codepage, chosen.toLocal8Bit().toStdString());
-}
-
-void CQuillmarkApp::CloseDialogs()
-{
-    // Unanswered. A dialog opened from another shows once the inner one
-    // has gone: it is closed then.
-    for (int i = 0; i < 8; ++i) {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal)
-            break;
-        if (auto* dialog = qobject_cast<QDialog*>(modal))
-            dialog->reject();
-        else
-            modal->close();
-    }
-    if (m_run.Resetting() && QApplication::activeModalWidget())
-        QTimer::singleShot(10, m_view, [this] { CloseDialogs(); });
-}
-
 void CQuillmarkApp::TraceIdle() { m_trace.Idle(m_options.idleReset); }
 
 void CQuillmarkApp::End(const std::string& reason, int status) { Exit(reason.c_str(), status); }
@@ -403,7 +420,7 @@ void CQuillmarkApp::Exit(const char* reason, int status, const char* signal)
     m_holdTimer.stop();
     m_sound->Stop();
     m_recent->Save();
-    QCoreApplication::exit(status);  // leaves every nested loop too
+    QCoreApplication::exit(status);
 }
 
 }  // namespace qm

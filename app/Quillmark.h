@@ -1,6 +1,7 @@
 // The application object: builds the player from its parts, drives the page
 // session every page change goes through (a posted step per request, a
-// single-shot timer per hold), and ends the program.
+// single-shot timer per hold, the dialogs it asks for, opened modal to the
+// window, their answers handed back), and ends the program.
 #pragma once
 
 #include <QPointer>
@@ -20,6 +21,8 @@
 #include "core/runstate.h"
 #include "core/session.h"
 #include "core/trace.h"
+
+class QWidget;
 
 namespace qm {
 
@@ -53,12 +56,16 @@ public:
     ~CQuillmarkApp() override;
 
     // Creates the frame and starts the first page's transition; the frame
-    // shows once the page is in place. False when the first page could not
-    // be opened; the program then ends with status 1.
-    bool InitInstance(const std::string& firstPage);
+    // shows once the page is in place. A first page that cannot be opened
+    // ends the program with status 1 once its message has been answered.
+    // False when the program has ended already without starting. `home`,
+    // when a disc is resumed on another page, is its own first page (the
+    // idle reset's).
+    bool InitInstance(const std::string& firstPage, const std::string& home = {});
 
     // Ends the program: from now on nothing more happens; the main window
-    // goes and every event loop returns. The first call decides the reason.
+    // goes and the event loop returns; a dialog still open goes unanswered.
+    // The first call decides the reason.
     // `signal` names the signal that asked for it ("TERM"), if one did.
     void Exit(const char* reason, int status = 0, const char* signal = nullptr);
 
@@ -83,7 +90,11 @@ private:
     // SessionHost
     void Wake() override;
     void StartHold(int ms) override;
-    void ReportOpenFailure(const std::filesystem::path& path, FileError error) override;
+    bool ReportOpenFailure(const std::filesystem::path& path, FileError error, Answered answered) override;
+    bool PromptForPage(Answered answered) override;
+    bool SelectBrowser(Answered answered) override;
+    bool ShowBrowserFailed(Answered answered) override;
+    void CloseDialogs() override;
     void BringForward() override;
     void PageLoaded(const std::filesystem::path& path) override;
     void BeginPlacement() override;
@@ -96,19 +107,18 @@ private:
                    const std::deque<std::string>& history) override;
     void TraceNew(const std::deque<std::string>& history) override;
     void FirstPageShown() override;
-    void SetCurrentURL(const std::string& url) override;
-    void LaunchBrowser() override;
-    void ChooseBrowser() override;
+    void SetCurrentURL(const std::string& address) override;
+    BrowserHost& Browsers() override;
     void ScrollToBookmark(int number) override;
     void StartProgram(const std::string& run) override;
     void KeepTarget(unsigned element, const std::string& target) override;
     std::optional<MovieSettings> MovieEndDue(unsigned element, bool tick) override;
     void HideMovie(unsigned element) override;
-    std::optional<std::string> PromptForPage() override;
-    void CloseDialogs() override;
     void TraceIdle() override;
     void End(const std::string& reason, int status) override;
 
+    // The session's dialog now open: nullptr for none (the program is ending).
+    bool Opened(QWidget* dialog);
     ElementContext MakeElementContext();
     void Pump();
     void EndHold();
@@ -131,10 +141,10 @@ private:
     std::unique_ptr<CBrowserLaunch> m_browser;
     std::unique_ptr<RecentFiles> m_recent;
     std::unique_ptr<CInputWatch> m_inputWatch;
-    std::string m_currentURL;  // UTF-8; empty at start, never cleared
     QTimer m_holdTimer;        // a movie's wait
     std::unique_ptr<CInputHold> m_inputHold;  // input waits for the hold
     bool m_pumpPosted = false;
+    QPointer<QWidget> m_dialog;  // the session's dialog open, or the last one
     QPointer<CMainFrame> m_frame;
     CQuillmarkView* m_view = nullptr;
     bool m_started = false;

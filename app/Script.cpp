@@ -81,7 +81,7 @@ Answer AnswerModal(const ScriptCommand& c, std::string& why)
         return Answer::Failed;
     }
     // Clicked once this command has returned, as a person's click would
-    // arrive: the dialog's loop handles it.
+    // arrive: the event loop handles it.
     QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
     return Answer::Done;
 }

@@ -85,7 +85,7 @@ def main():
             for _ in range(5):
                 browser.navigate("about:blank")
                 t0 = time.monotonic()
-                browser.send("Page.navigate", url=server.url("index.html"))
+                browser.begin_navigation(server.url("index.html"))
                 browser.wait_for("document.querySelector('#page .bg') && document.querySelector('#page .bg').complete"
                                  " && document.querySelector('#page .bg').naturalWidth > 0", timeout=30)
                 firsts.append(time.monotonic() - t0)

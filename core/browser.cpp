@@ -27,26 +27,54 @@ bool LowerLess(const std::string& a, const std::string& b)
 
 }  // namespace
 
-void LaunchBrowser(const std::string& address, BrowserHost& host)
+BrowserLaunch::Ask BrowserLaunch::Start(const std::string& address, BrowserHost& host)
 {
+    m_state = State::Idle;
     if (address.empty())
-        return;
-    std::string choice = host.ReadBrowserChoice();
-    for (;;) {
-        if (choice.empty() && !host.SelectBrowser(choice))
-            return;  // cancelled: nothing started, nothing stored
-        bool launched;
-        if (choice == names::kDefaultBrowser)
-            launched = host.HasDefaultBrowser() && host.OpenWithDefaultBrowser(address);
-        else
-            launched = host.StartBrowser(choice, address);
-        if (launched) {
-            host.StoreBrowserChoice(choice);
-            return;
+        return Ask::Nothing;  // no setting read, no dialog, no message
+    m_address = address;
+    m_choice = host.ReadBrowserChoice();
+    return m_choice.empty() ? Choose() : Attempt(host);
+}
+
+BrowserLaunch::Ask BrowserLaunch::Answer(const std::optional<std::string>& choice, BrowserHost& host)
+{
+    switch (m_state) {
+    case State::Idle:
+        return Ask::Nothing;
+    case State::Choosing:
+        if (!choice) {
+            m_state = State::Idle;  // cancelled: nothing started, nothing stored
+            return Ask::Nothing;
         }
-        host.ShowStartFailed();
-        choice.clear();
+        m_choice = *choice;
+        return m_choice.empty() ? Choose() : Attempt(host);
+    case State::Failed:
+        m_choice.clear();  // the next pass asks the user
+        return Choose();
     }
+    return Ask::Nothing;
+}
+
+BrowserLaunch::Ask BrowserLaunch::Choose()
+{
+    m_state = State::Choosing;
+    return Ask::SelectBrowser;
+}
+
+BrowserLaunch::Ask BrowserLaunch::Attempt(BrowserHost& host)
+{
+    const bool launched = m_choice == names::kDefaultBrowser
+                              ? host.HasDefaultBrowser() && host.OpenWithDefaultBrowser(m_address)
+                              : host.StartBrowser(m_choice, m_address);
+    if (!launched) {
+        m_state = State::Failed;
+        return Ask::StartFailed;
+    }
+    // Also when the choice came unchanged from the setting.
+    host.StoreBrowserChoice(m_choice);
+    m_state = State::Idle;
+    return Ask::Nothing;
 }
 
 bool DesktopHasWebHandler(const std::vector<std::filesystem::path>& configDirs,

@@ -5,35 +5,61 @@
 #include <atomic>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace qm {
 
-// What a launch needs of the system and the user.
+// What a launch needs of the system.
 class BrowserHost {
 public:
     virtual ~BrowserHost() = default;
     virtual std::string ReadBrowserChoice() = 0;
     virtual void StoreBrowserChoice(const std::string& choice) = 0;
-    // Runs the Select Browser dialog; true with `choice` set on OK, false
-    // with it untouched on Cancel.
-    virtual bool SelectBrowser(std::string& choice) = 0;
     // Whether the system has a default web browser.
     virtual bool HasDefaultBrowser() = 0;
     // Each attempt either starts something or fails.
     virtual bool OpenWithDefaultBrowser(const std::string& address) = 0;
     virtual bool StartBrowser(const std::string& program, const std::string& address) = 0;
-    virtual void ShowStartFailed() = 0;  // "Your selected browser failed to run!"
 };
 
 inline constexpr const char* kBrowserFailed = "Your selected browser failed to run!";
 
-// The launch: nothing for an empty address; otherwise the stored choice, or
-// the user's, until a start succeeds (the choice is then stored) or the user
-// cancels.
-void LaunchBrowser(const std::string& address, BrowserHost& host);
+// One launch of an address: the stored choice, or the user's, until a start
+// succeeds (the choice is then stored) or the user cancels. The user is
+// asked in dialogs that stay open while the program goes on, so the launch
+// stops where it asks and goes on with the answer.
+class BrowserLaunch {
+public:
+    // What the user is asked next.
+    enum class Ask {
+        Nothing,        // the launch is over
+        SelectBrowser,  // the Select Browser dialog: its choice, or Cancel
+        StartFailed,    // "Your selected browser failed to run!", until closed
+    };
+
+    // Starts a launch of `address`, on its own copy of it: nothing for an
+    // empty one. A launch under way is dropped.
+    Ask Start(const std::string& address, BrowserHost& host);
+    // The answer to what was asked last: the Select Browser dialog's choice,
+    // nullopt for its Cancel; the message's answer does not matter.
+    Ask Answer(const std::optional<std::string>& choice, BrowserHost& host);
+
+private:
+    enum class State {
+        Idle,      // no launch under way
+        Choosing,  // the Select Browser dialog is open
+        Failed,    // the failure message is open; the user chooses next
+    };
+    Ask Choose();
+    Ask Attempt(BrowserHost& host);
+
+    State m_state = State::Idle;
+    std::string m_address;
+    std::string m_choice;  // empty: none yet, or the last one failed
+};
 
 // The Select Browser dialog's OK: the result, or the message that keeps the
 // dialog open.

@@ -181,8 +181,6 @@ std::optional<std::string> FindNearMiss(const fs::path& folder, std::string_view
     return std::nullopt;
 }
 
-namespace {
-
 const char* FileErrorWords(FileError e)
 {
     switch (e) {
@@ -198,9 +196,7 @@ const char* FileErrorWords(FileError e)
     return "cannot be read";
 }
 
-// Why the bitmap reader refused a file: its verdict is final, these are the
-// words for it.
-std::string WhyRefused(std::string_view file)
+std::string WhyBitmapRefused(std::string_view file)
 {
     auto u16 = [&](std::size_t at) {
         return std::uint32_t(std::uint8_t(file[at])) | (std::uint32_t(std::uint8_t(file[at + 1])) << 8);
@@ -251,6 +247,8 @@ std::string WhyRefused(std::string_view file)
                " at " + std::to_string(bits) + " bits";
     return "refused by the bitmap reader";
 }
+
+namespace {
 
 // What the click dispatcher does with a button, recorded.
 class ClickRecorder {
@@ -485,7 +483,7 @@ FileVerdict Checker::Verdict(const fs::path& path, const std::string& role)
             v.width = dib->Width();
             v.height = dib->Height() < 0 ? -dib->Height() : dib->Height();
         } else {
-            v = {false, CheckKind::BadBitmap, WhyRefused(bytes)};
+            v = {false, CheckKind::BadBitmap, WhyBitmapRefused(bytes)};
         }
     } else if (role == "sound") {
         media.kind = "sound";

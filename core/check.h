@@ -148,10 +148,19 @@ std::string CheckText(const CheckResult& result, bool colour);
 
 // A problem met while playing, in the words the check gives the same
 // problem ("sound\hum.wav: sound not found; the disc has SOUND\HUM~1.WAV
-// (use SOUND\HUM~1.WAV)"), for -v. `folder`: the folder of the page that
-// names the file.
+// (use SOUND\HUM~1.WAV)", "art\torn.bmp: up: truncated ..."), for -v.
+// `folder`: the folder of the page that names the file; `role`: the part it
+// plays where there are several (a button's up, down or hilite picture).
 std::string PlayProblemText(const Disc& disc, const std::filesystem::path& folder, ProblemWhat what,
-                            std::string_view file, ProblemReason reason, std::string_view detail);
+                            std::string_view file, ProblemReason reason, std::string_view detail,
+                            std::string_view role = {});
+
+// Why a file that is there cannot be read, in the check's words ("access
+// denied (or a folder)").
+const char* FileErrorWords(FileError error);
+// Why the bitmap reader refuses a file's bytes, in the check's words
+// ("truncated: ..."); its verdict is taken as given.
+std::string WhyBitmapRefused(std::string_view file);
 
 // A size for people: "12 bytes", "3.4 KB", "1.2 MB".
 std::string FormatSize(std::uint64_t bytes);

@@ -3,6 +3,7 @@
 
 #include "core/check.h"
 #include "core/json.h"
+#include "core/posix/fileio.h"
 #include "core/text.h"
 
 namespace qm {
@@ -29,12 +30,32 @@ const char* SeverityName(Severity s) { return s == Severity::Error ? "error" : "
 }  // namespace
 
 std::string PlayProblemText(const Disc& disc, const std::filesystem::path& folder, ProblemWhat what,
-                            std::string_view file, ProblemReason reason, std::string_view detail)
+                            std::string_view file, ProblemReason reason, std::string_view detail,
+                            std::string_view role)
 {
-    const std::string role = what == ProblemWhat::Button ? "picture" : ProblemWhatName(what);
-    std::string text = std::string(file) + ": " + role;
-    if (reason != ProblemReason::Missing)
-        return text + ": " + (detail.empty() ? std::string(ProblemReasonName(reason)) : std::string(detail));
+    const std::string part = !role.empty()                  ? std::string(role)
+                             : what == ProblemWhat::Button ? "picture"
+                                                           : ProblemWhatName(what);
+    std::string text = std::string(file) + ": " + part;
+    if (reason != ProblemReason::Missing) {
+        std::string words = detail.empty() ? std::string(ProblemReasonName(reason)) : std::string(detail);
+        // The check's words come from reading the file as it reads it: a
+        // file that cannot be read says why, a bitmap refused says what is
+        // wrong with it.
+        const bool bitmap = what == ProblemWhat::Background || what == ProblemWhat::Button;
+        const bool media = bitmap || what == ProblemWhat::Sound || what == ProblemWhat::Text ||
+                           what == ProblemWhat::Movie;
+        if (media && (reason == ProblemReason::Unreadable || (bitmap && reason == ProblemReason::Invalid)))
+            if (const auto path = disc.ResolveMedia(folder, file)) {
+                std::string bytes;
+                const FileError e = ReadWholeFile(*path, bytes, bitmap ? std::size_t(64) << 20 : 0);
+                if (e != FileError::None && e != FileError::TooLarge)
+                    words = FileErrorWords(e);
+                else if (bitmap && reason == ProblemReason::Invalid)
+                    words = WhyBitmapRefused(bytes);
+            }
+        return text + ": " + words;
+    }
     text += " not found";
     // Where a copy of the disc left it under another name, as the check says.
     const std::string name(file);

@@ -56,7 +56,7 @@ struct OptionSpec {
 
 const OptionSpec kOptions[] = {
     {"--disc", nullptr, "PATH", nullptr,
-     "the disc: its folder, its Data folder, a .qmk page, an .iso image or a .cue sheet",
+     "the disc: its folder, its Data folder, a .qmk page, an .iso or .nrg image, or a .cue or .toc sheet",
      [](Options& o, const std::string& v) { o.disc = v; return std::string(); }},
     {"--codepage", nullptr, "NAME", nullptr,
      "code page of the disc's text and names (default windows-1252; for example Shift_JIS "
@@ -228,7 +228,8 @@ const Help& HelpContents()
             "quillmark [OPTIONS] [PATH | PAGE]",
             "Plays a disc of linked multimedia pages full screen. PATH is the disc: its folder (the one "
             "holding Data), its Data folder, a .qmk page in Data (which opens first), an ISO 9660 image "
-            "(.iso) or a CUE sheet with its BIN dump (.cue), read in place. PAGE is a page "
+            "(.iso), a Nero image (.nrg), or a CUE sheet (.cue) or cdrdao table of contents (.toc) with its "
+            "data file, read in place. PAGE is a page "
             "name in the disc's Data folder (default.qmk when absent). A lone argument is read as a page "
             "of the default disc when that page exists, and as the disc when it names a file or folder "
             "that exists instead; an absolute path, one starting with ./ or ../, or a folder is the "
@@ -307,6 +308,9 @@ const Help& HelpContents()
                  {"~/.config/Velmora/Browser.conf",
                   "the chosen web browser, key BrowserPath: empty, (Default Browser), a program's path or a "
                   "desktop entry's path"},
+                 {"~/.config/QtProject.conf",
+                  "Qt's own: the file prompts' last folder and history (group FileDialog), shared by every Qt "
+                  "program"},
                  {"~/.local/state/quillmark/played.ini",
                   "the discs played here, when, and the page and history each was left at (under "
                   "$XDG_STATE_HOME when set)"},

@@ -72,7 +72,7 @@ std::optional<fs::path> DataFolderOf(const fs::path& folder)
 bool IsDiscImageName(const fs::path& name)
 {
     const std::string ext = AsciiLower(name.extension().string());
-    return ext == ".iso" || ext == ".cue";
+    return ext == ".iso" || ext == ".cue" || ext == ".nrg" || ext == ".toc";
 }
 
 bool IsDiscImage(const fs::path& path)
@@ -130,8 +130,8 @@ LocateResult LocateDiscPath(const fs::path& given)
     }
     std::string message = shown +
                           " is a file, not a disc folder (a disc folder holds the Data folder with the pages), nor a"
-                          " disc image the player reads (an ISO 9660 image, whatever its name, or a CUE sheet with"
-                          " its BIN dump)";
+                          " disc image the player reads (an ISO 9660 image or a Nero image, whatever its name, a CUE"
+                          " sheet with its BIN dump, or a cdrdao table of contents with its data file)";
     if (DataFolderOf(path.parent_path()))
         message += "; did you mean " + path.parent_path().string() + "?";
     else if (auto disc = DiscAbove(path))

@@ -32,14 +32,15 @@ std::optional<std::filesystem::path> DataFolderOf(const std::filesystem::path& f
 // A path given as the disc: a disc folder, a Data folder (its disc is the
 // folder above), a .qmk page in Data or below (its disc is the folder
 // holding that Data folder, and the page opens first), or a disc image
-// (.iso, or a .cue with its BIN), which is opened and attached: the image
+// (.iso, .nrg, or a .cue or .toc with its data file), which is opened and attached: the image
 // file's path then stands for the disc folder.
 LocateResult LocateDiscPath(const std::filesystem::path& given);
 
-// Whether `name` is a disc image's name (.iso or .cue, any case).
+// Whether `name` is a disc image's name (.iso, .nrg, .cue or .toc, any case).
 bool IsDiscImageName(const std::filesystem::path& name);
 // Whether `path` is a disc image: by its name, or by its content (an ISO
-// 9660 image or a raw dump of one called .img, .bin or anything else).
+// 9660 image, a raw dump of one or a Nero image called .img, .bin or
+// anything else).
 bool IsDiscImage(const std::filesystem::path& path);
 
 // How a lone command-line argument is read when no --disc is given: a page

@@ -20,13 +20,15 @@ void PageSession::Post(Request r)
     if (r.kind == Request::Kind::IdleReset && m_run.Ending())
         return;  // one reset at a time
     if (r.kind == Request::Kind::IdleReset && !m_held) {
-        // Before whatever waits. A dialog open in a step is closed first,
-        // unanswered; the reset comes once that step is over.
-        if (m_applying && !m_run.Ending()) {
+        // Before whatever waits. A dialog open is closed first, unanswered:
+        // nothing the transition would have done with its answer happens.
+        m_queue.push_front(std::move(r));
+        if (m_asking) {
+            m_asking = false;
+            m_steps.clear();
             m_run.SetResetting(true);
             m_host.CloseDialogs();
         }
-        m_queue.push_front(std::move(r));
         m_host.Wake();
         return;
     }
@@ -44,7 +46,7 @@ void PageSession::Post(Request r)
 
 bool PageSession::HasWork() const
 {
-    if (m_held || m_applying)
+    if (m_held || m_applying || m_asking)
         return false;
     return !m_steps.empty() || (!m_queue.empty() && !m_run.Ended());
 }
@@ -56,7 +58,7 @@ void PageSession::Resume()
 
 void PageSession::Step()
 {
-    if (m_applying || m_held)
+    if (m_applying || m_held || m_asking)
         return;
     m_applying = true;
     if (m_run.Ended())
@@ -66,7 +68,7 @@ void PageSession::Step()
         m_queue.pop_front();
         Expand(r);
     }
-    while (!m_steps.empty() && !m_held) {
+    while (!m_steps.empty() && !m_held && !m_asking) {
         // An end (or an idle reset closing a dialog) drops the rest of the
         // transition: nothing it would have done happens.
         if (m_run.Ended() || (m_run.Resetting() && m_steps.front().kind != Op::Kind::Reset)) {
@@ -89,7 +91,7 @@ void PageSession::Expand(const Request& r)
     using K = Request::Kind;
     switch (r.kind) {
     case K::Start:
-        m_firstPage = r.name;
+        m_firstPage = r.home.empty() ? r.name : r.home;
         m_steps.push_back({Op::Kind::Open, r.name});
         m_steps.push_back({Op::Kind::StartDone});
         return;
@@ -176,9 +178,56 @@ void PageSession::PlacementOps(std::vector<Op>& ops)
     ops.push_back({Op::Kind::AutoClose});
 }
 
+void PageSession::AskThen(Question question, Op::Kind then)
+{
+    Op ask{Op::Kind::Ask};
+    ask.question = question;
+    m_steps.push_front({then});
+    m_steps.push_front(std::move(ask));
+}
+
+void PageSession::Ask(const Op& op)
+{
+    // A dialog of the transition waits for its answer; one the program's
+    // end or an idle reset closed has none.
+    const unsigned dialog = ++m_dialog;
+    m_answer = {};
+    m_asking = true;
+    Answered answered = [this, dialog](DialogAnswer a) { Answer(dialog, std::move(a)); };
+    bool opened = false;
+    switch (op.question) {
+    case Question::OpenFailed: opened = m_host.ReportOpenFailure(op.path, op.error, std::move(answered)); break;
+    case Question::OpenPrompt: opened = m_host.PromptForPage(std::move(answered)); break;
+    case Question::SelectBrowser: opened = m_host.SelectBrowser(std::move(answered)); break;
+    case Question::BrowserFailed: opened = m_host.ShowBrowserFailed(std::move(answered)); break;
+    }
+    if (!opened && dialog == m_dialog)
+        m_asking = false;
+}
+
+void PageSession::Answer(unsigned dialog, DialogAnswer answer)
+{
+    if (!m_asking || dialog != m_dialog || m_run.Ended())
+        return;
+    m_asking = false;
+    m_answer = std::move(answer);
+    // From the event loop, as a hold's end: the transition goes on now.
+    Step();
+}
+
+void PageSession::Launch(BrowserLaunch::Ask ask)
+{
+    switch (ask) {
+    case BrowserLaunch::Ask::Nothing: break;
+    case BrowserLaunch::Ask::SelectBrowser: AskThen(Question::SelectBrowser, Op::Kind::Launching); break;
+    case BrowserLaunch::Ask::StartFailed: AskThen(Question::BrowserFailed, Op::Kind::Launching); break;
+    }
+}
+
 void PageSession::ReportOpenFailure(const std::filesystem::path& path, FileError error)
 {
-    Op op{Op::Kind::ReportFailure};
+    Op op{Op::Kind::Ask};
+    op.question = Question::OpenFailed;
     op.path = path;
     op.error = error;
     m_expansion.push_back(std::move(op));
@@ -213,7 +262,7 @@ void PageSession::Apply(Op& op)
         m_expansion.clear();
         break;
     }
-    case K::ReportFailure: m_host.ReportOpenFailure(op.path, op.error); break;
+    case K::Ask: Ask(op); break;
     case K::BringForward: m_host.BringForward(); break;
     case K::Load:
         m_doc.DeleteContents();
@@ -258,17 +307,29 @@ void PageSession::Apply(Op& op)
         else
             m_host.End("start-failed", 1);
         break;
-    case K::SetURL: m_host.SetCurrentURL(op.text); break;
-    case K::LaunchBrowser: m_host.LaunchBrowser(); break;
-    case K::ChooseBrowser: m_host.ChooseBrowser(); break;
+    case K::SetURL:
+        m_currentURL = MakeCurrentURL(m_disc, op.text);
+        m_host.SetCurrentURL(m_currentURL);
+        break;
+    case K::LaunchBrowser:
+        // On its own copy of the address: a later click's does not change it.
+        Launch(m_launch.Start(m_currentURL, m_host.Browsers()));
+        break;
+    case K::Launching:
+        Launch(m_launch.Answer(m_answer.ok ? std::optional<std::string>(m_answer.text) : std::nullopt,
+                               m_host.Browsers()));
+        break;
+    case K::ChooseBrowser: AskThen(Question::SelectBrowser, K::StoreChoice); break;
+    case K::StoreChoice: m_host.Browsers().StoreBrowserChoice(m_answer.ok ? m_answer.text : std::string()); break;
     case K::Scroll: m_host.ScrollToBookmark(op.number); break;
     case K::Pending: m_doc.SetPendingBookmark(op.number); break;
     case K::Run: m_host.StartProgram(op.text); break;
     case K::KeepTarget: m_host.KeepTarget(op.element, op.text); break;
     case K::HideMovie: m_host.HideMovie(op.element); break;
-    case K::Prompt:
-        if (std::optional<std::string> name = m_host.PromptForPage())
-            m_steps.push_front({K::Open, std::move(*name)});
+    case K::Prompt: AskThen(Question::OpenPrompt, K::Prompted); break;
+    case K::Prompted:
+        if (m_answer.ok)
+            m_steps.push_front({K::Open, m_answer.text});
         break;
     case K::Reset:
         m_run.SetResetting(false);

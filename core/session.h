@@ -5,16 +5,20 @@
 // old page, bookmark, AutoClose) before the next request is looked at. A
 // movie's wait is a timed hold of the session, not a sleep: the transition
 // stops there and the platform resumes it when the time is over, painting
-// and playing sound meanwhile.
+// and playing sound meanwhile. A dialog is a step of the same kind: it
+// opens modal to the window and the transition goes on with its answer,
+// while the page plays on.
 #pragma once
 
 #include <cstddef>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/browser.h"
 #include "core/click.h"
 #include "core/document.h"
 #include "core/history.h"
@@ -25,7 +29,8 @@ namespace qm {
 
 struct Request {
     enum class Kind {
-        Start,       // the first page, `name`: the program starts on it, or ends when it cannot open
+        Start,       // the first page, `name`: the program starts on it, or ends when it cannot open;
+                     // `home` (else `name`) is the disc's first page, which the idle reset opens
         Open,        // `name`: a page name, or "GoBack"
         Click,       // a button's click: `click`, from element `element`
         MovieTick,   // the once-a-second tick of movie `element` (one waits at most)
@@ -46,8 +51,15 @@ struct Request {
     unsigned element = 0;
     ClickFields click;
     When when = When::InTurn;
+    std::string home;
 
-    static Request Start(std::string page) { return Make(Kind::Start, std::move(page)); }
+    // A disc resumed where it was left starts on that `page`; `home` is its own first page.
+    static Request Start(std::string page, std::string home = {})
+    {
+        Request r = Make(Kind::Start, std::move(page));
+        r.home = std::move(home);
+        return r;
+    }
     static Request Open(std::string page) { return Make(Kind::Open, std::move(page)); }
     static Request Click(ClickFields fields, unsigned element)
     {
@@ -79,9 +91,18 @@ private:
     }
 };
 
+// A dialog's answer.
+struct DialogAnswer {
+    bool ok = false;   // OK; false for Cancel, a dialog closed or none shown
+    std::string text;  // with OK: the path the prompt chose, the browser chosen
+};
+// Called once, from the event loop, when a dialog the session opened is
+// answered. Answers the session no longer waits for are dropped.
+using Answered = std::function<void(DialogAnswer)>;
+
 // What the session asks of the platform, one call per step. No call may
-// step the session itself; a call that runs a dialog may post requests,
-// which wait for the transition under way.
+// step the session itself or run an event loop of its own; a dialog opens
+// and the call returns at once.
 class SessionHost {
 public:
     virtual ~SessionHost() = default;
@@ -91,8 +112,23 @@ public:
     // Hold the transition for `ms`, then call Resume() and Step().
     virtual void StartHold(int ms) = 0;
 
-    // Opening a page.
-    virtual void ReportOpenFailure(const std::filesystem::path& path, FileError error) = 0;
+    // The dialogs. Each opens modal to the window, returns at once and
+    // true, and calls `answered` when the user has answered; the
+    // transition waits for it. False when none opened (the program is
+    // ending): the transition goes on unanswered.
+    // The message of a page that cannot be opened.
+    virtual bool ReportOpenFailure(const std::filesystem::path& path, FileError error, Answered answered) = 0;
+    // The Ctrl+O prompt: the path chosen.
+    virtual bool PromptForPage(Answered answered) = 0;
+    // The Select Browser dialog: the choice.
+    virtual bool SelectBrowser(Answered answered) = 0;
+    // "Your selected browser failed to run!"
+    virtual bool ShowBrowserFailed(Answered answered) = 0;
+    // An idle reset while a dialog is open: close every dialog open,
+    // unanswered.
+    virtual void CloseDialogs() = 0;
+
+    // Opening a page: the same page again brings the window forward.
     virtual void BringForward() = 0;
     // The page just loaded (or emptied) from `path`: the recent-file list.
     virtual void PageLoaded(const std::filesystem::path& path) = 0;
@@ -114,9 +150,10 @@ public:
     virtual void FirstPageShown() = 0;
 
     // A click's actions.
-    virtual void SetCurrentURL(const std::string& url) = 0;
-    virtual void LaunchBrowser() = 0;
-    virtual void ChooseBrowser() = 0;
+    // The current web address is now `address` (made from the button's URL).
+    virtual void SetCurrentURL(const std::string& address) = 0;
+    // The system side of opening an address in a browser.
+    virtual BrowserHost& Browsers() = 0;
     virtual void ScrollToBookmark(int number) = 0;
     virtual void StartProgram(const std::string& run) = 0;
     // The button `element` of the page on screen keeps `target`; nothing
@@ -130,10 +167,6 @@ public:
     // The end handling hides the movie's window.
     virtual void HideMovie(unsigned element) = 0;
 
-    // The Ctrl+O prompt: the path chosen, nothing when cancelled.
-    virtual std::optional<std::string> PromptForPage() = 0;
-    // An idle reset while a dialog is open: close what is open, unanswered.
-    virtual void CloseDialogs() = 0;
     virtual void TraceIdle() = 0;
 
     // The program's one end.
@@ -150,19 +183,23 @@ public:
     // Queues a request; the program's end may act at once (see When).
     void Post(Request request);
 
-    // Applies the transition under way up to its next hold, or, with none
-    // under way, takes the next request and applies its transition. Does
-    // nothing inside a step (from a dialog a step runs) or while held.
+    // Applies the transition under way up to its next hold or dialog, or,
+    // with none under way, takes the next request and applies its
+    // transition. Does nothing inside a step (from a call it makes), while
+    // held, or while a dialog waits for its answer.
     void Step();
     // The hold's time is over; the transition goes on at the next Step().
     void Resume();
 
-    // A step is running (a dialog it shows runs the event loop).
-    bool Applying() const { return m_applying; }
     // A movie's wait holds the transition.
     bool Held() const { return m_held; }
+    // A dialog the transition opened waits for its answer; requests queue
+    // meanwhile, and the page plays on.
+    bool Asking() const { return m_asking; }
     // Step() has something to do.
     bool HasWork() const;
+    // The address a "GotoInternet" opens.
+    const std::string& CurrentURL() const { return m_currentURL; }
 
     const PageHistory& History() const { return m_opener.History(); }
     // Before the first page: the history below it (see PageHistory::Seed).
@@ -171,10 +208,13 @@ public:
 
 private:
     // One step of a transition.
+    // A dialog the transition opens.
+    enum class Question { OpenFailed, OpenPrompt, SelectBrowser, BrowserFailed };
+
     struct Op {
         enum class Kind {
             Open,            // text: through the page-opening operation
-            ReportFailure,   // path, error
+            Ask,             // question (the open failure's path, error): a dialog, then its answer
             BringForward,
             Load,            // path, bytes: retire the page on screen, load the new one
             Empty,           // the new-document command: retire, nothing loaded
@@ -189,14 +229,17 @@ private:
             New,             // the trace's `new`
             StartDone,       // the first page's outcome decides
             SetURL,          // text
-            LaunchBrowser,
-            ChooseBrowser,
+            LaunchBrowser,   // the current address in the chosen browser
+            Launching,       // the launch goes on with the answer
+            ChooseBrowser,   // the Select Browser dialog, then
+            StoreChoice,     // its choice stored; after Cancel the empty one
             Scroll,          // number
             Pending,         // number
             Run,             // text
             KeepTarget,      // element, text
             HideMovie,       // element
-            Prompt,
+            Prompt,          // the Ctrl+O prompt, then
+            Prompted,        // the path chosen opens
             Reset,
             End,             // text: reason; number: status
         };
@@ -210,12 +253,18 @@ private:
         std::string bytes;
         FileError error = FileError::None;
         OpenOutcome outcome;
+        Question question = Question::OpenFailed;
     };
 
     void Expand(const Request& request);
     void ExpandMovieEnd(const MovieSettings& movie, unsigned element);
     void Apply(Op& op);
     void PlacementOps(std::vector<Op>& ops);
+    // The dialog `question`, then `then`, which reads its answer.
+    void AskThen(Question question, Op::Kind then);
+    void Ask(const Op& op);
+    void Answer(unsigned dialog, DialogAnswer answer);
+    void Launch(BrowserLaunch::Ask ask);
 
     // PageHost: what the page-opening operation decided becomes steps.
     void ReportOpenFailure(const std::filesystem::path& path, FileError error) override;
@@ -235,6 +284,11 @@ private:
     std::string m_firstPage;
     bool m_applying = false;
     bool m_held = false;
+    bool m_asking = false;     // a dialog waits for its answer
+    unsigned m_dialog = 0;     // the dialog last opened, so that a stale answer is known
+    DialogAnswer m_answer;     // the last dialog's, for the step after it
+    std::string m_currentURL;  // UTF-8; empty at start, never cleared
+    BrowserLaunch m_launch;
 };
 
 }  // namespace qm

@@ -173,13 +173,14 @@ void Trace::Movie(unsigned id, std::string_view state, std::string_view detail)
     });
 }
 
-void Trace::Problem(ProblemWhat what, std::string_view file, ProblemReason reason, std::string_view detail)
+void Trace::Problem(ProblemWhat what, std::string_view file, ProblemReason reason, std::string_view detail,
+                    std::string_view role)
 {
     if (m_problems && !m_closed) {
         // A terminal sees this: the disc's names and words, escaped.
         std::string line;
         if (m_problemWords) {
-            line = "quillmark: " + EscapeControls(m_problemWords(what, file, reason, detail));
+            line = "quillmark: " + EscapeControls(m_problemWords(what, file, reason, detail, role));
         } else {
             line = std::string("quillmark: ") + ProblemWhatName(what) + " " + EscapeControls(file) + ": " +
                    ProblemReasonName(reason);

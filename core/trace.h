@@ -38,9 +38,11 @@ public:
 
     // Every `problem` event is also told to `out` as one line for people,
     // trace or no trace: "quillmark: " and the words `words` gives, else
-    // "sound sound\hum.wav: missing".
-    using ProblemWords =
-        std::function<std::string(ProblemWhat, std::string_view file, ProblemReason, std::string_view detail)>;
+    // "sound sound\hum.wav: missing". `role` is the part the file plays
+    // where `what` has several (a button's "up", "down" or "hilite"), for
+    // the words alone.
+    using ProblemWords = std::function<std::string(ProblemWhat, std::string_view file, ProblemReason,
+                                                   std::string_view detail, std::string_view role)>;
     void EchoProblems(std::FILE* out, ProblemWords words = {})
     {
         m_problems = out;
@@ -65,7 +67,8 @@ public:
     void Dialog(std::string_view title, DialogResult result);
     // `detail` goes with "failed": the media backend's words.
     void Movie(unsigned id, std::string_view state, std::string_view detail = {});
-    void Problem(ProblemWhat what, std::string_view file, ProblemReason reason, std::string_view detail = {});
+    void Problem(ProblemWhat what, std::string_view file, ProblemReason reason, std::string_view detail = {},
+                 std::string_view role = {});
     // Once at start: how many screen pixels a page pixel takes, the screen in
     // its own pixels, the view's client area in page pixels.
     void Scale(double factor, int screenW, int screenH, int viewW, int viewH);

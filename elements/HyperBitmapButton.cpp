@@ -108,26 +108,26 @@ CHyperBitmapButton::CHyperBitmapButton(const ButtonSettings& s, const std::files
                                        const ElementContext& context, ImageCache& images)
     : CPageElement(s, context)
 {
-    m_pictures.up = LoadImage(images, pageFolder, s.up);
-    m_pictures.down = LoadImage(images, pageFolder, s.down);
-    m_pictures.hilite = LoadImage(images, pageFolder, s.hilite);
+    m_pictures.up = LoadImage(images, pageFolder, s.up, "up");
+    m_pictures.down = LoadImage(images, pageFolder, s.down, "down");
+    m_pictures.hilite = LoadImage(images, pageFolder, s.hilite, "hilite");
     m_fields = ClickFields{s.target, s.url, s.bookmark, s.run, s.target2};
 }
 
 std::shared_ptr<const ButtonImage> CHyperBitmapButton::LoadImage(ImageCache& images,
                                                                  const std::filesystem::path& folder,
-                                                                 const std::string& name)
+                                                                 const std::string& name, std::string_view role)
 {
     if (name.empty())
         return nullptr;
     auto path = m_context.disc->ResolveMedia(folder, name);
     if (!path) {
-        ReportProblem(ProblemWhat::Button, name, ProblemReason::Missing);
+        ReportProblem(ProblemWhat::Button, name, ProblemReason::Missing, {}, role);
         return nullptr;
     }
     ImageCache::Result r = images.Get(*path);
     if (r.problem)
-        ReportProblem(ProblemWhat::Button, name, r.problem->reason, r.problem->detail);
+        ReportProblem(ProblemWhat::Button, name, r.problem->reason, r.problem->detail, role);
     return r.image;
 }
 

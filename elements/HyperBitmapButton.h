@@ -71,8 +71,9 @@ protected:
     QWidget* MakeWindow(QWidget* parent) override;
 
 private:
+    // `role`: which of the button's pictures it is (up, down, hilite).
     std::shared_ptr<const ButtonImage> LoadImage(ImageCache& images, const std::filesystem::path& folder,
-                                                 const std::string& name);
+                                                 const std::string& name, std::string_view role);
 
     ButtonPictures m_pictures;
     ClickFields m_fields;

@@ -59,11 +59,11 @@ const std::string& CPageElement::Section() const
 QRect CPageElement::Rect() const { return QRect(m_ptPos, m_size); }
 
 void CPageElement::ReportProblem(ProblemWhat what, std::string_view name, ProblemReason reason,
-                                 std::string_view detail)
+                                 std::string_view detail, std::string_view role)
 {
     if (m_context.trace)
         m_context.trace->Problem(what, m_context.disc ? m_context.disc->Decoder()(name) : std::string(name), reason,
-                                 detail);
+                                 detail, role);
 }
 
 }  // namespace qm

@@ -79,7 +79,9 @@ protected:
     // nothing and keeps the mouse to itself.
     virtual QWidget* MakeWindow(QWidget* parent);
     // A file the element needs cannot be used.
-    void ReportProblem(ProblemWhat what, std::string_view name, ProblemReason reason, std::string_view detail = {});
+    // `role`: the part the file plays, where the element has several ("up").
+    void ReportProblem(ProblemWhat what, std::string_view name, ProblemReason reason, std::string_view detail = {},
+                       std::string_view role = {});
 
     ElementSettings m_settings;
     ElementContext m_context;

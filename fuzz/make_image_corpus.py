@@ -1,10 +1,14 @@
 #!/usr/bin/env python3
 """Writes the seeds of the disc-image fuzz target: small images made by
 xorriso (Rock Ridge and Joliet, Joliet alone, plain level-1 names, a deep
-tree), each as 2048-byte sectors and as a raw 2352-byte dump, and the
-mutant that once crashed the player (a bitmap's record saying folder, read
-as a raw dump). Each seed is the layout byte (0: 2048, 1: 2352) and the
-image from sector 16 on, as fuzz_image.cpp reads it.
+tree), each as 2048-byte sectors and as a raw 2352-byte dump, the mutant
+that once crashed the player (a bitmap's record saying folder, read as a
+raw dump), the image's raw mode-2 and 2336-byte framings, Nero images of it
+(disc-at-once and track-at-once, old and new chunks) and tables of
+contents. Each seed is the layout byte (0: 2048, 1: raw mode 1, 2: raw
+mode 2, 3: 2336) and the image from sector 16 on, or 4 and a whole Nero
+image, or 5, a table of contents, a NUL and its files' sizes, as
+fuzz_image.cpp reads them.
 
 usage: make_image_corpus.py OUTDIR
 """
@@ -18,6 +22,7 @@ SCRIPTS = HERE.parent / "scripts"
 sys.path.insert(0, str(SCRIPTS))
 import make_bincue  # noqa: E402
 import make_image_mutants  # noqa: E402
+import make_nrg_toc  # noqa: E402
 
 
 def tree(root):
@@ -61,7 +66,26 @@ def main():
                 (out / f"{name}.bin").write_bytes(b"\1" + raw(image)[16 * 2352:])
                 crash = make_image_mutants.mutate(image, "file-as-folder")
                 (out / "crash-file-as-folder.bin").write_bytes(b"\1" + raw(crash)[16 * 2352:])
+            if name == "rr":
+                for byte, framing in ((2, "raw2"), (3, "mode2")):
+                    sectors, _ = make_nrg_toc.sectors(image, framing)
+                    size = make_nrg_toc.FRAMINGS[framing][0]
+                    (out / f"{name}-{framing}.bin").write_bytes(bytes([byte]) + sectors[16 * size:])
+                kinds = {"dao2": ("raw1", 2, False, False), "dao1": ("cooked", 1, False, False),
+                         "tao2": ("mode2", 2, True, False), "tao1": ("cooked", 1, True, False)}
+                for seed, (framing, version, tao, pregap) in kinds.items():
+                    nrg = make_nrg_toc.nero(image, framing, version, tao, pregap)
+                    (out / f"{name}-{seed}.nrg").write_bytes(b"\4" + nrg)
     (out / "sheet.cue").write_bytes(b'FILE "game.bin" BINARY\r\n  TRACK 01 MODE1/2352\r\n    INDEX 01 00:00:00\r\n')
+    sizes = bytes([0, 0, 0x30, 0, 0, 0, 0x10, 0])  # two files' sizes, in 256-byte units
+    sheets = {
+        "read-cd.toc": 'CD_ROM\n\n// Track 1\nTRACK MODE1_RAW\nNO COPY\nDATAFILE "data.bin" 00:27:30 // bytes\n',
+        "pregap.toc": 'CD_ROM_XA\nCD_TEXT { LANGUAGE_MAP { 0 : EN } LANGUAGE 0 { TITLE "T" TOC_INFO1 { 0, 1 } } }\n'
+                      'TRACK MODE2_FORM_MIX RW_RAW\nPREGAP 00:02:00\nDATAFILE "a.bin" #1024 4672\n'
+                      'ZERO MODE2 00:00:10\nFILE "b.bin" #16 0 0:1:0\nSTART 00:00:05\nTRACK AUDIO\n',
+    }
+    for name, text in sheets.items():
+        (out / name).write_bytes(b"\5" + text.encode() + b"\0" + sizes)
 
 
 if __name__ == "__main__":

@@ -18,7 +18,7 @@ using CheckSoundFn = bool (*)(const std::filesystem::path&, std::string&);
 using FollowMuteFn = void (*)(bool (*)());
 using MuteChangedFn = void (*)();
 using WebWaveFn = void (*)(const std::filesystem::path&, WebWave&);
-using WebMovieFn = void (*)(const std::filesystem::path&, WebMovie&);
+using WebMovieFn = void (*)(ByteSource*, const std::string&, WebMovie&);
 
 // The one mute state; the module asks for it. Only the user-interface
 // thread mutes and loads the module.
@@ -106,6 +106,21 @@ private:
     QString m_problem;
 };
 
+// A movie's bytes for the module's movie code (`there` when the module
+// has it); null, with why not, when either is missing.
+std::unique_ptr<ByteSource> MovieBytes(const Module& m, bool there, const std::filesystem::path& file, std::string& why)
+{
+    if (!there) {
+        why = "no movie player here: " + m.problem.toStdString();
+        return nullptr;
+    }
+    FileError error = FileError::None;
+    std::unique_ptr<ByteSource> bytes = OpenDiscSource(file, error);
+    if (!bytes)
+        why = FileErrorReason(error);
+    return bytes;
+}
+
 }  // namespace
 
 bool SoundMuted() { return g_muted; }
@@ -175,17 +190,8 @@ MovieInfo ProbeMovie(const std::filesystem::path& file)
 {
     const Module& m = LoadModule();
     MovieInfo info;
-    if (!m.probe) {
-        info.detail = "no movie player here: " + m.problem.toStdString();
-        return info;
-    }
-    FileError error = FileError::None;
-    std::unique_ptr<ByteSource> bytes = OpenDiscSource(file, error);
-    if (!bytes) {
-        info.detail = FileErrorReason(error);
-        return info;
-    }
-    m.probe(bytes.release(), file.string(), info);  // the module takes the bytes
+    if (std::unique_ptr<ByteSource> bytes = MovieBytes(m, m.probe != nullptr, file, info.detail))
+        m.probe(bytes.release(), file.string(), info);  // the module takes the bytes
     return info;
 }
 
@@ -204,10 +210,10 @@ WebMovie MovieForWeb(const std::filesystem::path& file)
 {
     const Module& m = LoadModule();
     WebMovie out;
-    if (m.webMovie)
-        m.webMovie(file, out);
+    if (std::unique_ptr<ByteSource> bytes = MovieBytes(m, m.webMovie != nullptr, file, out.error))
+        m.webMovie(bytes.release(), file.string(), out);  // the module takes the bytes
     else
-        out.error = "no movie player here: " + m.problem.toStdString();
+        out.unreadable = m.webMovie != nullptr;
     return out;
 }
 

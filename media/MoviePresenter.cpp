@@ -27,12 +27,6 @@ constexpr int kSoundBufferMs = 500;
 // How long, at most, the sound device may take to play out what it holds
 // once the last sample went in (its buffer and the sound server's own).
 constexpr int kSoundDrainMs = kSoundBufferMs + 750;
-// Sound whose time is off from where the samples so far have brought it by
-// more than this is moved there: silence for a gap, samples let go for an
-// overlap (and those before a new position).
-constexpr int kSoundSlackMs = 20;
-// The most silence put in at once for a gap in the sound's times.
-constexpr int kMaxGapMs = 1000;
 // How far back the device's readings are weighed, and how far the sound may
 // pull the clock: beyond that the device is not telling the truth.
 constexpr qint64 kReadingsMs = 1000;
@@ -197,7 +191,6 @@ void MoviePresenter::FeedAudio()
     // Fed in large writes: once a quarter of the device's buffer has room.
     if (free < m_feedBytes)
         return;
-    const qint64 slack = qint64(m_rate) * kSoundSlackMs / 1000;
     while (free > 0) {
         if (m_pcmAt < m_pcm.size()) {
             const qint64 n = m_sinkIo->write(m_pcm.data() + m_pcmAt, std::min<qint64>(free, qint64(m_pcm.size() - m_pcmAt)));
@@ -220,14 +213,8 @@ void MoviePresenter::FeedAudio()
         }
         // Where the samples belong on the timeline, against where the ones
         // so far have brought it.
-        qint64 skip = 0, gap = 0;
-        if (sound->ms >= 0) {
-            const qint64 at = qint64(std::llround(double(sound->ms - m_soundStartMs) * m_rate / 1000.0));
-            if (at > m_soundFrames + slack)
-                gap = std::min<qint64>(at - m_soundFrames, qint64(m_rate) * kMaxGapMs / 1000);
-            else if (at < m_soundFrames - slack)
-                skip = std::min<qint64>(m_soundFrames - at, sound->frames);
-        }
+        const SoundFit fit = FitSound(*sound, m_soundFrames, m_rate, m_soundStartMs);
+        const qint64 gap = fit.gap, skip = fit.skip;
         const qint64 frames = gap + sound->frames - skip;
         if (frames <= 0)
             continue;

@@ -21,6 +21,7 @@ struct WebMovie {
     std::string webm;   // VP9 and Opus in WebM
     std::string error;  // why it cannot be played
     bool unsupported = false;
+    bool unreadable = false;  // the file could not be read to its end
 };
 
 // The movie decoded as the movie player decodes it (palettes and their

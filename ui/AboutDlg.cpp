@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ui/Dialogs.h"
+
 namespace qm {
 
 namespace {
@@ -50,8 +52,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
 
 void OnAppAbout(QWidget* parent)
 {
-    CAboutDlg dialog(parent);
-    dialog.exec();
+    OpenDialog(new CAboutDlg(parent));  // nothing is done with its answer
 }
 
 }  // namespace qm

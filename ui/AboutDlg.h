@@ -11,7 +11,7 @@ public:
     explicit CAboutDlg(QWidget* parent = nullptr);
 };
 
-// Shows the About box modally.
+// Opens the About box modal to `parent`'s window, and returns at once.
 void OnAppAbout(QWidget* parent);
 
 }  // namespace qm

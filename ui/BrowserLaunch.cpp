@@ -50,20 +50,14 @@ void CBrowserLaunch::StoreBrowserChoice(const std::string& choice)
     m_trace.Setting("BrowserPath", choice);
 }
 
-bool CBrowserLaunch::SelectBrowser(std::string& choice)
+QWidget* CBrowserLaunch::SelectBrowser(std::function<void(std::optional<std::string>)> answered)
 {
-    SelectBrowserDlg dialog(m_searchRoot, m_trace, m_run, m_owner);
-    if (ExecTraced(dialog, "Select Browser", m_trace, m_run) != DialogOutcome::Accepted)
-        return false;
-    choice = dialog.Browser();
-    return true;
-}
-
-void CBrowserLaunch::SelectAndStoreBrowser()
-{
-    std::string choice;
-    SelectBrowser(choice);
-    StoreBrowserChoice(choice);
+    auto* dialog = new SelectBrowserDlg(m_searchRoot, m_trace, m_run, m_owner);
+    const bool opened =
+        OpenTraced(dialog, "Select Browser", m_trace, m_run, [dialog, answered = std::move(answered)](DialogOutcome o) {
+            answered(o == DialogOutcome::Accepted ? std::optional<std::string>(dialog->Browser()) : std::nullopt);
+        });
+    return opened ? dialog : nullptr;
 }
 
 bool CBrowserLaunch::HasDefaultBrowser()
@@ -103,10 +97,10 @@ bool CBrowserLaunch::StartBrowser(const std::string& program, const std::string&
     return ok;
 }
 
-void CBrowserLaunch::ShowStartFailed()
+QWidget* CBrowserLaunch::ShowStartFailed(std::function<void()> closed)
 {
-    ShowMessageBox(m_owner, m_trace, m_run, QStringLiteral("Error"), QString::fromLatin1(kBrowserFailed),
-                   QMessageBox::NoIcon);
+    return ShowMessageBox(m_owner, m_trace, m_run, QStringLiteral("Error"), QString::fromLatin1(kBrowserFailed),
+                          QMessageBox::NoIcon, std::move(closed));
 }
 
 }  // namespace qm

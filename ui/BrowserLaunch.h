@@ -6,6 +6,9 @@
 #include <QWidget>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
 
 #include "core/browser.h"
 #include "core/runstate.h"
@@ -22,20 +25,22 @@ public:
     // The page view: owner of the message and the dialog.
     void SetOwner(QWidget* owner) { m_owner = owner; }
 
-    // Every operation does nothing (and answers no, or cancel) once the
-    // program is ending.
+    // Every operation does nothing (and answers no) once the program is
+    // ending.
     std::string ReadBrowserChoice() override;
     void StoreBrowserChoice(const std::string& choice) override;
-    bool SelectBrowser(std::string& choice) override;
     bool HasDefaultBrowser() override;
     bool OpenWithDefaultBrowser(const std::string& address) override;
     bool StartBrowser(const std::string& program, const std::string& address) override;
-    void ShowStartFailed() override;
 
-    // The Select Browser dialog, then the choice stored: after Cancel the
-    // empty choice, so the next launch asks again. Nothing is stored when
-    // the program's end closed the dialog.
-    void SelectAndStoreBrowser();
+    // The dialogs, modal to the owner's window: each returns at once, and
+    // its answer comes later. Nothing opens once the program is ending:
+    // nullptr, and no answer.
+    // Select Browser: the choice on OK, nullopt on Cancel or when the
+    // program's end closed it.
+    QWidget* SelectBrowser(std::function<void(std::optional<std::string>)> answered);
+    // "Your selected browser failed to run!": `closed` once it is closed.
+    QWidget* ShowStartFailed(std::function<void()> closed);
 
 private:
     Trace& m_trace;

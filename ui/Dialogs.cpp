@@ -11,40 +11,67 @@ namespace {
 
 // What a file prompt draws (its icons, new ones each time it opens, so
 // never drawn again) goes to Qt's process-wide pixmap cache unless it is
-// shut while the prompt shows: over thousands of openings the player grew
-// by megabytes.
-class PixmapCacheShut {
-public:
-    explicit PixmapCacheShut(bool shut) : m_limit(shut ? QPixmapCache::cacheLimit() : -1)
-    {
-        if (m_limit >= 0)
-            QPixmapCache::setCacheLimit(0);
-    }
-    ~PixmapCacheShut()
-    {
-        if (m_limit >= 0)
-            QPixmapCache::setCacheLimit(m_limit);
-    }
-    PixmapCacheShut(const PixmapCacheShut&) = delete;
-    PixmapCacheShut& operator=(const PixmapCacheShut&) = delete;
+// shut while a prompt shows: over thousands of openings the player grew by
+// megabytes. Counted, for a prompt opened from another.
+int g_filePromptsOpen = 0;
+int g_pixmapCacheLimit = 0;
 
-private:
-    int m_limit;
-};
+void FilePromptOpens()
+{
+    if (g_filePromptsOpen++ == 0) {
+        g_pixmapCacheLimit = QPixmapCache::cacheLimit();
+        QPixmapCache::setCacheLimit(0);
+    }
+}
+
+void FilePromptCloses()
+{
+    if (g_filePromptsOpen > 0 && --g_filePromptsOpen == 0)
+        QPixmapCache::setCacheLimit(g_pixmapCacheLimit);
+}
 
 }  // namespace
 
-DialogOutcome ExecTraced(QDialog& dialog, const char* title, Trace& trace, const RunState& run)
+void OpenDialog(QDialog* dialog, std::function<void(int result)> finished)
 {
-    if (run.Ending())
-        return DialogOutcome::Ended;
+    const bool filePrompt = qobject_cast<QFileDialog*>(dialog) != nullptr;
+    if (filePrompt)
+        FilePromptOpens();
+    // Answered once: a second close of the same dialog is no answer.
+    QObject::connect(
+        dialog, &QDialog::finished, dialog,
+        [dialog, filePrompt, finished = std::move(finished)](int result) {
+            if (filePrompt)
+                FilePromptCloses();
+            // What the answer sets off may open the next dialog; this one
+            // goes once it has returned.
+            dialog->deleteLater();
+            if (finished)
+                finished(result);
+        },
+        Qt::SingleShotConnection);
+    dialog->open();
+}
+
+bool OpenTraced(QDialog* dialog, const char* title, Trace& trace, const RunState& run,
+                std::function<void(DialogOutcome)> answered)
+{
+    if (run.Ending()) {
+        delete dialog;
+        return false;
+    }
     trace.Dialog(title, DialogResult::Open);
-    const PixmapCacheShut shut(qobject_cast<QFileDialog*>(&dialog) != nullptr);
-    const bool accepted = dialog.exec() == QDialog::Accepted;
-    if (run.Ending())
-        return DialogOutcome::Ended;
-    trace.Dialog(title, accepted ? DialogResult::Ok : DialogResult::Cancel);
-    return accepted ? DialogOutcome::Accepted : DialogOutcome::Rejected;
+    OpenDialog(dialog, [title, &trace, &run, answered = std::move(answered)](int result) {
+        DialogOutcome outcome = DialogOutcome::Ended;
+        if (!run.Ending()) {
+            const bool accepted = result == QDialog::Accepted;
+            trace.Dialog(title, accepted ? DialogResult::Ok : DialogResult::Cancel);
+            outcome = accepted ? DialogOutcome::Accepted : DialogOutcome::Rejected;
+        }
+        if (answered)
+            answered(outcome);
+    });
+    return true;
 }
 
 void PrepareFilePrompt(QFileDialog& dialog)

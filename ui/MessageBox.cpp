@@ -2,20 +2,26 @@
 
 #include <QPushButton>
 
+#include "ui/Dialogs.h"
+
 namespace qm {
 
-void ShowMessageBox(QWidget* owner, Trace& trace, const RunState& run, const QString& caption, const QString& text,
-                    QMessageBox::Icon icon)
+QMessageBox* ShowMessageBox(QWidget* owner, Trace& trace, const RunState& run, const QString& caption,
+                            const QString& text, QMessageBox::Icon icon, std::function<void()> closed)
 {
     if (run.Ending())
-        return;
+        return nullptr;
     trace.Message(caption.toStdString(), text.toStdString());
-    QMessageBox box(icon, caption, text, QMessageBox::NoButton, owner);
-    QPushButton* ok = box.addButton(QMessageBox::Ok);
+    auto* box = new QMessageBox(icon, caption, text, QMessageBox::NoButton, owner);
+    QPushButton* ok = box->addButton(QMessageBox::Ok);
     ok->setObjectName(QStringLiteral("1"));  // IDOK, for scripts
-    box.setDefaultButton(ok);
-    box.setEscapeButton(ok);
-    box.exec();
+    box->setDefaultButton(ok);
+    box->setEscapeButton(ok);
+    OpenDialog(box, [closed = std::move(closed)](int) {
+        if (closed)
+            closed();
+    });
+    return box;
 }
 
 }  // namespace qm

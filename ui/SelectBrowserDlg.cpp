@@ -124,21 +124,28 @@ void SelectBrowserDlg::OnBrowse()
 {
     m_editPath->setEnabled(true);
     m_chooseAnother->setChecked(true);
-    QFileDialog dialog(this, QStringLiteral("Find Browser..."));
-    dialog.setObjectName(QStringLiteral("FindBrowser"));
-    PrepareFindBrowser(dialog);
-    if (ExecTraced(dialog, "Find Browser...", m_trace, m_run) == DialogOutcome::Accepted &&
-        !dialog.selectedFiles().isEmpty())
-        m_editPath->setText(dialog.selectedFiles().first());
+    auto* dialog = new QFileDialog(this, QStringLiteral("Find Browser..."));
+    dialog->setObjectName(QStringLiteral("FindBrowser"));
+    PrepareFindBrowser(*dialog);
+    OpenTraced(dialog, "Find Browser...", m_trace, m_run, [this, dialog](DialogOutcome o) {
+        if (o == DialogOutcome::Accepted && !dialog->selectedFiles().isEmpty())
+            m_editPath->setText(dialog->selectedFiles().first());
+    });
 }
 
 void SelectBrowserDlg::OnSearch()
 {
     m_editPath->setEnabled(true);
     m_chooseAnother->setChecked(true);
-    CSearchDlg search(m_searchRoot, m_trace, m_run, this);
-    if (search.Search() && ExecTraced(search, "Search Browsers", m_trace, m_run) == DialogOutcome::Accepted)
-        m_editPath->setText(search.Selected());
+    auto* search = new CSearchDlg(m_searchRoot, m_trace, m_run, this);
+    if (!search->Search()) {
+        delete search;
+        return;
+    }
+    OpenTraced(search, "Search Browsers", m_trace, m_run, [this, search](DialogOutcome o) {
+        if (o == DialogOutcome::Accepted)
+            m_editPath->setText(search->Selected());
+    });
 }
 
 void SelectBrowserDlg::accept()
@@ -153,8 +160,9 @@ void SelectBrowserDlg::accept()
             ShowMessageBox(this, m_trace, m_run, kAppTitle, QString::fromStdString(r.error), QMessageBox::Warning);
         return;
     }
-    QDialog::accept();
+    // Set before the dialog ends: its answer is read as it ends.
     m_strBrowser = r.choice;
+    QDialog::accept();
 }
 
 }  // namespace qm

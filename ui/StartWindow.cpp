@@ -153,10 +153,10 @@ bool StartWindow::Take(const std::filesystem::path& path, bool resume)
     const std::string why = m_check ? m_check(path) : std::string();
     if (!why.empty()) {
         m_trace.Message(kTitle, why);
-        QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kTitle), QString::fromStdString(why),
-                        QMessageBox::NoButton, this);
-        box.addButton(QMessageBox::Ok)->setObjectName(QStringLiteral("1"));
-        box.exec();
+        auto* box = new QMessageBox(QMessageBox::Warning, QString::fromLatin1(kTitle), QString::fromStdString(why),
+                                    QMessageBox::NoButton, this);
+        box->addButton(QMessageBox::Ok)->setObjectName(QStringLiteral("1"));
+        OpenDialog(box);  // the window stays for another choice
         return false;
     }
     m_choice = StartChoice{path, resume};
@@ -164,31 +164,33 @@ bool StartWindow::Take(const std::filesystem::path& path, bool resume)
     return true;
 }
 
+void StartWindow::Prompt(QFileDialog* prompt, const char* title)
+{
+    m_trace.Dialog(title, DialogResult::Open);
+    OpenDialog(prompt, [this, prompt, title](int result) {
+        const bool ok = result == QDialog::Accepted && !prompt->selectedFiles().isEmpty();
+        m_trace.Dialog(title, ok ? DialogResult::Ok : DialogResult::Cancel);
+        if (ok)
+            Take(prompt->selectedFiles().constFirst().toStdString(), false);
+    });
+}
+
 void StartWindow::OpenFolder()
 {
-    QFileDialog prompt(this, QStringLiteral("Open Disc Folder"));
-    PrepareFilePrompt(prompt);
-    prompt.setFileMode(QFileDialog::Directory);
-    prompt.setOption(QFileDialog::ShowDirsOnly);
-    const char* title = "Open Disc Folder";
-    m_trace.Dialog(title, DialogResult::Open);
-    const bool ok = prompt.exec() == QDialog::Accepted && !prompt.selectedFiles().isEmpty();
-    m_trace.Dialog(title, ok ? DialogResult::Ok : DialogResult::Cancel);
-    if (ok)
-        Take(prompt.selectedFiles().constFirst().toStdString(), false);
+    auto* prompt = new QFileDialog(this, QStringLiteral("Open Disc Folder"));
+    PrepareFilePrompt(*prompt);
+    prompt->setFileMode(QFileDialog::Directory);
+    prompt->setOption(QFileDialog::ShowDirsOnly);
+    Prompt(prompt, "Open Disc Folder");
 }
 
 void StartWindow::OpenImage()
 {
-    QFileDialog prompt(this, QStringLiteral("Open Disc Image"));
-    PrepareFilePrompt(prompt);
-    prompt.setNameFilters({QStringLiteral("Disc images (*.iso *.cue *.ISO *.CUE)"), QStringLiteral("All files (*)")});
-    const char* title = "Open Disc Image";
-    m_trace.Dialog(title, DialogResult::Open);
-    const bool ok = prompt.exec() == QDialog::Accepted && !prompt.selectedFiles().isEmpty();
-    m_trace.Dialog(title, ok ? DialogResult::Ok : DialogResult::Cancel);
-    if (ok)
-        Take(prompt.selectedFiles().constFirst().toStdString(), false);
+    auto* prompt = new QFileDialog(this, QStringLiteral("Open Disc Image"));
+    PrepareFilePrompt(*prompt);
+    prompt->setNameFilters({QStringLiteral("Disc images (*.iso *.nrg *.cue *.toc *.ISO *.NRG *.CUE *.TOC)"),
+                            QStringLiteral("All files (*)")});
+    Prompt(prompt, "Open Disc Image");
 }
 
 void StartWindow::dragEnterEvent(QDragEnterEvent* e)

@@ -17,6 +17,7 @@
 
 #include "core/trace.h"
 
+class QFileDialog;
 class QLabel;
 class QListWidget;
 class QPushButton;
@@ -62,6 +63,8 @@ private:
     void PlayCurrent(bool resume);
     void OpenFolder();
     void OpenImage();
+    // Opens `prompt`, traced as `title`; the path chosen is taken.
+    void Prompt(QFileDialog* prompt, const char* title);
     // Plays `path` when it can be played; else says why and stays.
     bool Take(const std::filesystem::path& path, bool resume);
 

@@ -229,7 +229,7 @@ SiteFile SiteWriter::Movie(const std::optional<fs::path>& path, bool isAvi)
     SiteFile& f = it->second;
     const WebMovie web = MovieForWeb(*path);
     if (!web.error.empty()) {
-        f.reason = web.unsupported ? "unsupported" : "invalid";
+        f.reason = web.unsupported ? "unsupported" : web.unreadable ? "unreadable" : "invalid";
         f.detail = web.error;
         return f;
     }

@@ -15,32 +15,41 @@
 #include <sstream>
 #include <system_error>
 
+#include "core/posix/nrg.h"
+#include "core/posix/sheets.h"
+
 namespace qm {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kRawFrame = 2352;    // a raw CD sector: sync, header, data, error codes
-constexpr std::size_t kRawDataStart = 16;  // a mode-1 sector's data after its sync and header
-
 struct DiscImage::Impl {
-    int fd = -1;           // the image file, or
-    std::string memory;    // its bytes
-    std::size_t frame = kIsoBlock;
-    std::size_t dataStart = 0;  // where a sector's 2048 bytes begin in its frame
-    std::uint64_t fileBytes = 0;
-    std::uint64_t blocks = 0;  // whole sectors the file holds
+    std::vector<int> fds;  // the track's files, or
+    std::string memory;    // the one file's bytes
+    std::vector<std::uint64_t> fileBytes;
+    SectorFraming framing;
+    TrackMap map;
     IsoTree tree;
 
-    bool ReadBytes(std::uint64_t offset, char* out, std::size_t n) const
+    Impl() = default;
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+    ~Impl()
     {
-        if (offset > fileBytes || n > fileBytes - offset)
+        for (int fd : fds)
+            ::close(fd);
+    }
+
+    bool ReadBytes(int file, std::uint64_t offset, char* out, std::size_t n) const
+    {
+        const std::uint64_t size = fileBytes[std::size_t(file)];
+        if (offset > size || n > size - offset)
             return false;
-        if (fd < 0) {
+        if (fds.empty()) {
             std::memcpy(out, memory.data() + offset, n);
             return true;
         }
         for (std::size_t done = 0; done < n;) {
-            const ssize_t got = ::pread(fd, out + done, n - done, off_t(offset + done));
+            const ssize_t got = ::pread(fds[std::size_t(file)], out + done, n - done, off_t(offset + done));
             if (got < 0 && errno == EINTR)
                 continue;
             if (got <= 0)
@@ -49,31 +58,75 @@ struct DiscImage::Impl {
         }
         return true;
     }
-    bool ReadSector(std::uint32_t lsn, char* out) const
+    // `n` bytes of sector `lsn`'s data from `at` on (at + n <= 2048); false
+    // past the sectors the image holds.
+    bool ReadData(std::uint64_t lsn, std::size_t at, char* out, std::size_t n) const
     {
-        return lsn < blocks && ReadBytes(std::uint64_t(lsn) * frame + dataStart, out, kIsoBlock);
+        const std::optional<TrackMap::Place> place = map.Locate(lsn);
+        if (!place)
+            return false;
+        // What the sheet's length leaves out of a sector reads as zeros.
+        const std::uint64_t from = framing.dataStart + at;
+        const std::size_t have = place->bytes > from ? std::size_t(std::min<std::uint64_t>(n, place->bytes - from)) : 0;
+        if (have > 0 && !ReadBytes(place->file, place->offset + from, out, have))
+            return false;
+        std::memset(out + have, 0, n - have);
+        return true;
     }
+    bool ReadSector(std::uint32_t lsn, char* out) const { return ReadData(lsn, 0, out, kIsoBlock); }
 };
 
 namespace {
 
-// The sector size a volume descriptor at sector 16 says, read by `read`
-// (offset, bytes, count); nullopt when there is none.
-template <class Read>
-std::optional<std::size_t> FrameOf(const Read& read)
+// The framing in which sector 16 holds a volume descriptor, read by `read`
+// (offset, bytes, count) from the file's start; nullopt when none does.
+std::optional<SectorFraming> FramingOf(const ImageBytes& read)
 {
-    char id[5];
-    if (read(std::uint64_t(16) * kIsoBlock + 1, id, 5) && std::memcmp(id, "CD001", 5) == 0)
-        return kIsoBlock;
-    if (read(std::uint64_t(16) * kRawFrame + kRawDataStart + 1, id, 5) && std::memcmp(id, "CD001", 5) == 0)
-        return kRawFrame;
+    for (const SectorFraming f : {kCookedFraming, kRawMode1Framing, kRawMode2Framing, kMode2Framing}) {
+        char id[5];
+        if (read(std::uint64_t(16) * f.frame + f.dataStart + 1, id, 5) && std::memcmp(id, "CD001", 5) == 0)
+            return f;
+    }
     return std::nullopt;
+}
+
+// The whole file as one track in `framing`: an ISO image or a raw dump.
+DataTrack WholeFile(SectorFraming framing)
+{
+    DataTrack track;
+    track.framings = {framing};
+    track.pieces = {TrackPiece{0, 0, kToFileEnd, 0}};
+    return track;
 }
 
 std::string Lower(std::string s)
 {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return s;
+}
+
+// Opens a file of an image for reading, never waiting on a FIFO; false with
+// the system's words.
+bool OpenImageFile(const fs::path& path, int& fd, std::uint64_t& size, std::string& why)
+{
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        why = std::generic_category().message(errno);
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        fd = -1;
+        why = "it is not a file";
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, 0);
+    size = std::uint64_t(st.st_size);
+    return true;
 }
 
 struct Attached {
@@ -89,140 +142,141 @@ Attached& AttachedImages()
 
 }  // namespace
 
-DiscImage::~DiscImage()
-{
-    if (m && m->fd >= 0)
-        ::close(m->fd);
-}
-
-std::optional<fs::path> CueDataFile(const fs::path& cue, const std::string& text, std::string& error)
-{
-    std::istringstream in(text);
-    std::string line;
-    std::optional<fs::path> file;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        std::istringstream words(line);
-        std::string keyword;
-        words >> keyword;
-        keyword = Lower(keyword);
-        if (keyword == "file" && !file) {
-            std::string rest;
-            std::getline(words >> std::ws, rest);
-            std::string name;
-            if (!rest.empty() && rest[0] == '"') {
-                const auto close = rest.find('"', 1);
-                name = rest.substr(1, close == std::string::npos ? std::string::npos : close - 1);
-            } else {
-                name = rest.substr(0, rest.find(' '));
-            }
-            // Only the file's own name, in the sheet's folder: a sheet
-            // names the dump beside it, never a file elsewhere.
-            std::replace(name.begin(), name.end(), '\\', '/');
-            name = fs::path(name).filename().string();
-            if (name.empty() || name == "." || name == "..") {
-                error = "the CUE sheet " + cue.string() + " names no data file";
-                return std::nullopt;
-            }
-            file = cue.parent_path() / name;
-        } else if (keyword == "track" && file) {
-            std::string number, mode;
-            words >> number >> mode;
-            mode = Lower(mode);
-            if (mode != "mode1/2352" && mode != "mode1/2048") {
-                error = "the CUE sheet " + cue.string() + " starts with a " + mode +
-                        " track; only MODE1/2352 and MODE1/2048 data tracks are read";
-                return std::nullopt;
-            }
-            return file;
-        }
-    }
-    error = "the CUE sheet " + cue.string() + " names no data file and track";
-    return std::nullopt;
-}
+DiscImage::~DiscImage() = default;
 
 std::shared_ptr<DiscImage> DiscImage::Open(const fs::path& file, std::string& error)
 {
-    fs::path data = file;
-    std::size_t frame = kIsoBlock;
-    const bool cue = Lower(file.extension().string()) == ".cue";
-    if (cue) {
+    const std::string ext = Lower(file.extension().string());
+    if (ext == ".cue" || ext == ".toc") {
+        const std::string sheet = ext == ".cue" ? "the CUE sheet " : "the table of contents ";
         std::string text;
         if (const FileError e = ReadWholeFile(file, text, 1 << 20); e != FileError::None) {
-            error = "cannot read the CUE sheet " + file.string() + ": " +
+            error = "cannot read " + sheet + file.string() + ": " +
                     (e == FileError::NotFound ? "No such file or directory" : "it is unreadable");
             return nullptr;
         }
-        const auto named = CueDataFile(file, text, error);
-        if (!named)
+        const std::optional<DataTrack> track =
+            ext == ".cue" ? ReadCueSheet(file, text, error) : ReadTocSheet(file, text, error);
+        if (!track)
             return nullptr;
-        data = *named;
-        frame = Lower(text).find("mode1/2048") != std::string::npos ? kIsoBlock : kRawFrame;
+        auto m = std::make_unique<Impl>();
+        for (const fs::path& data : track->files) {
+            int fd = -1;
+            std::uint64_t size = 0;
+            std::string why;
+            if (!OpenImageFile(data, fd, size, why)) {
+                error = sheet + file.string() + " names " + data.filename().string() + ", which cannot be opened: " + why;
+                return nullptr;
+            }
+            m->fds.push_back(fd);
+            m->fileBytes.push_back(size);
+        }
+        return FromTrack(std::move(m), *track, track->files.front().string(), error);
     }
-    const int fd = ::open(data.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0) {
-        const std::string why = std::generic_category().message(errno);
-        if (fd >= 0)
-            ::close(fd);
-        error = cue ? "the CUE sheet " + file.string() + " names " + data.filename().string() +
-                          ", which cannot be opened: " + why
-                    : "cannot open the disc image " + file.string() + ": " + why;
+    int fd = -1;
+    std::uint64_t size = 0;
+    std::string why;
+    if (!OpenImageFile(file, fd, size, why)) {
+        error = "cannot open the disc image " + file.string() + ": " + why;
         return nullptr;
     }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        error = data.string() + " is not a file";
-        return nullptr;
-    }
-    ::fcntl(fd, F_SETFL, 0);
     auto m = std::make_unique<Impl>();
-    m->fd = fd;
-    m->fileBytes = std::uint64_t(st.st_size);
-    // Whatever its name says, an image is known by its volume descriptor.
-    if (!cue)
-        frame = FrameOf([&m](std::uint64_t at, char* out, std::size_t n) { return m->ReadBytes(at, out, n); })
-                    .value_or(kIsoBlock);
-    return FromImpl(std::move(m), frame, data.string(), error);
+    m->fds = {fd};
+    m->fileBytes = {size};
+    const Impl& impl = *m;
+    const ImageBytes read = [&impl](std::uint64_t at, char* out, std::size_t n) { return impl.ReadBytes(0, at, out, n); };
+    // Whatever its name says, an image is known by its content: a Nero
+    // footer at its end, else a volume descriptor where an ISO image or a
+    // raw dump has one.
+    std::string nero;
+    if (HasNrgFooter(read, size))
+        if (const std::optional<DataTrack> track = ReadNrgTrack(read, size, nero))
+            return FromTrack(std::move(m), *track, file.string(), error);
+    if (const std::optional<SectorFraming> framing = FramingOf(read))
+        return FromTrack(std::move(m), WholeFile(*framing), file.string(), error);
+    if (!nero.empty()) {
+        error = "the Nero image " + file.string() + " cannot be read: " + nero;
+        return nullptr;
+    }
+    if (ext == ".nrg") {
+        error = file.string() + " is not a Nero image: it has no Nero footer (NER5 or NERO) at its end, which an"
+                                " image cut short loses";
+        return nullptr;
+    }
+    return FromTrack(std::move(m), WholeFile(kCookedFraming), file.string(), error);
 }
 
 bool LooksLikeDiscImage(const fs::path& file)
 {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
+    int fd = -1;
+    std::uint64_t size = 0;
+    std::string why;
+    if (!OpenImageFile(file, fd, size, why))
         return false;
-    struct stat st {};
-    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    const bool image = regular && FrameOf([fd](std::uint64_t at, char* out, std::size_t n) {
-                           return ::pread(fd, out, n, off_t(at)) == ssize_t(n);
-                       }).has_value();
+    const ImageBytes read = [fd](std::uint64_t at, char* out, std::size_t n) {
+        return ::pread(fd, out, n, off_t(at)) == ssize_t(n);
+    };
+    const bool image = HasNrgFooter(read, size) || FramingOf(read).has_value();
     ::close(fd);
     return image;
 }
 
-std::shared_ptr<DiscImage> DiscImage::FromMemory(std::string bytes, std::size_t frame, const std::string& name,
+std::shared_ptr<DiscImage> DiscImage::FromMemory(std::string bytes, SectorFraming framing, const std::string& name,
                                                  std::string& error)
 {
     auto m = std::make_unique<Impl>();
-    m->fileBytes = bytes.size();
+    m->fileBytes = {bytes.size()};
     m->memory = std::move(bytes);
-    return FromImpl(std::move(m), frame, name, error);
+    return FromTrack(std::move(m), WholeFile(framing), name, error);
 }
 
-std::shared_ptr<DiscImage> DiscImage::FromImpl(std::unique_ptr<Impl> impl, std::size_t frame, const std::string& name,
-                                               std::string& error)
+std::shared_ptr<DiscImage> DiscImage::NeroFromMemory(std::string bytes, const std::string& name, std::string& error)
+{
+    auto m = std::make_unique<Impl>();
+    m->fileBytes = {bytes.size()};
+    m->memory = std::move(bytes);
+    const Impl& impl = *m;
+    const ImageBytes read = [&impl](std::uint64_t at, char* out, std::size_t n) { return impl.ReadBytes(0, at, out, n); };
+    std::string why;
+    const std::optional<DataTrack> track = ReadNrgTrack(read, impl.fileBytes[0], why);
+    if (!track) {
+        error = "the Nero image " + name + " cannot be read: " + why;
+        return nullptr;
+    }
+    return FromTrack(std::move(m), *track, name, error);
+}
+
+std::shared_ptr<DiscImage> DiscImage::FromTrack(std::unique_ptr<Impl> impl, const DataTrack& track,
+                                                const std::string& name, std::string& error)
 {
     std::shared_ptr<DiscImage> image(new DiscImage);
     image->m = std::move(impl);
     Impl& m = *image->m;
-    m.frame = frame == kRawFrame ? kRawFrame : kIsoBlock;
-    m.dataStart = m.frame == kRawFrame ? kRawDataStart : 0;
-    m.blocks = m.fileBytes / m.frame;
-    bool notIso = false;
+    // The framing whose sector 16 holds a volume descriptor, else the
+    // likeliest one, which the volume reader then finds wanting.
     std::string why;
+    bool chosen = false;
+    for (const SectorFraming& f : track.framings) {
+        std::optional<TrackMap> map = TrackMap::Make(track, f.frame, m.fileBytes, why);
+        if (!map) {
+            error = "the disc image " + name + " cannot be read: " + why;
+            return nullptr;
+        }
+        m.framing = f;
+        m.map = std::move(*map);
+        char sector[kIsoBlock];
+        if (m.ReadSector(16, sector) && std::memcmp(sector + 1, "CD001", 5) == 0) {
+            chosen = true;
+            break;
+        }
+    }
+    if (!chosen && !track.framings.empty()) {
+        m.framing = track.framings.front();
+        m.map = *TrackMap::Make(track, m.framing.frame, m.fileBytes, why);
+    }
+    bool notIso = false;
     const SectorReader read = [&m](std::uint32_t lsn, char* out) { return m.ReadSector(lsn, out); };
-    if (!ReadIsoTree(read, m.blocks, m.tree, why, &notIso)) {
+    if (!ReadIsoTree(read, m.map.Held(), m.tree, why, &notIso)) {
         error = notIso ? name + " is not an ISO 9660 disc image (" + why + ")"
                        : "the disc image " + name + " cannot be read: " + why;
         return nullptr;
@@ -259,17 +313,23 @@ std::int64_t DiscImage::ReadAt(const Entry& entry, std::uint64_t offset, char* o
     if (offset >= entry.size)
         return 0;
     n = std::size_t(std::min<std::uint64_t>(n, entry.size - offset));
-    if (m->frame == kIsoBlock) {
-        // A file's sectors lie one after the other: read them straight into
-        // the caller's buffer, which a page change reuses, with no copy.
-        return m->ReadBytes(std::uint64_t(entry.lsn) * kIsoBlock + offset, out, n) ? std::int64_t(n) : -1;
-    }
     for (std::size_t done = 0; done < n;) {
         const std::uint64_t at = offset + done;
         const std::size_t inSector = std::size_t(at % kIsoBlock);
-        const std::size_t take = std::min(n - done, std::size_t(kIsoBlock) - inSector);
         const std::uint64_t lsn = entry.lsn + at / kIsoBlock;
-        if (lsn >= m->blocks || !m->ReadBytes(lsn * m->frame + m->dataStart + inSector, out + done, take))
+        if (m->framing == kCookedFraming) {
+            // A file's sectors lie one after the other: a run of them is read
+            // straight into the caller's buffer, which a page change reuses.
+            if (const std::uint64_t run = m->map.RunFrom(lsn); run > 0) {
+                const std::size_t take = std::size_t(std::min<std::uint64_t>(n - done, run * kIsoBlock - inSector));
+                if (!m->ReadBytes(m->map.Locate(lsn)->file, m->map.Locate(lsn)->offset + inSector, out + done, take))
+                    return -1;
+                done += take;
+                continue;
+            }
+        }
+        const std::size_t take = std::min(n - done, std::size_t(kIsoBlock) - inSector);
+        if (!m->ReadData(lsn, inSector, out + done, take))
             return -1;
         done += take;
     }

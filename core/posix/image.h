@@ -1,6 +1,7 @@
 // Disc images read in place: an ISO 9660 image (Joliet and Rock Ridge names,
-// or plain level-1 names without their ";1" versions) or a CUE sheet's raw
-// BIN file of raw 2352-byte sectors, read by our own reader of the volume's
+// or plain level-1 names without their ";1" versions), a raw dump of its
+// sectors, a Nero image (nrg.h), or a CUE sheet or cdrdao table of contents
+// with its data file (sheets.h), read by our own reader of the volume's
 // records (core/posix/iso9660). Nothing is mounted or
 // extracted: an attached image answers the folder listings and file reads
 // for paths below the image file's own path, as if it were a folder.
@@ -17,18 +18,23 @@
 #include "core/posix/fileio.h"
 #include "core/posix/folder.h"
 #include "core/posix/iso9660.h"
+#include "core/posix/track.h"
 
 namespace qm {
 
 class DiscImage {
 public:
-    // Opens `file` (.iso, or a .cue naming its BIN); nullptr with a message
-    // for people when it cannot be read as a disc.
+    // Opens `file`: a .cue or .toc sheet with the data file it names, or
+    // an image known by its content (a Nero footer, or a volume descriptor
+    // in 2048-byte sectors or in raw ones) whatever its name; nullptr with a
+    // message for people when it cannot be read as a disc.
     static std::shared_ptr<DiscImage> Open(const std::filesystem::path& file, std::string& error);
-    // An image held in memory: `frame` 2048 for an ISO image, 2352 for a
-    // raw dump of mode-1 sectors; `name` is the image's name in messages.
-    static std::shared_ptr<DiscImage> FromMemory(std::string bytes, std::size_t frame, const std::string& name,
+    // An image held in memory, its sectors framed as `framing` says (an ISO
+    // image's are kCookedFraming); `name` is the image's name in messages.
+    static std::shared_ptr<DiscImage> FromMemory(std::string bytes, SectorFraming framing, const std::string& name,
                                                  std::string& error);
+    // A Nero image held in memory, its footer and all.
+    static std::shared_ptr<DiscImage> NeroFromMemory(std::string bytes, const std::string& name, std::string& error);
     ~DiscImage();
     DiscImage(const DiscImage&) = delete;
     DiscImage& operator=(const DiscImage&) = delete;
@@ -49,8 +55,8 @@ public:
 
 private:
     DiscImage() = default;
-    static std::shared_ptr<DiscImage> FromImpl(std::unique_ptr<Impl> impl, std::size_t frame, const std::string& name,
-                                               std::string& error);
+    static std::shared_ptr<DiscImage> FromTrack(std::unique_ptr<Impl> impl, const DataTrack& track,
+                                                const std::string& name, std::string& error);
     std::unique_ptr<Impl> m;
 };
 
@@ -97,15 +103,9 @@ CopiedFile CopyFromImage(const DiscImage& image, const std::filesystem::path& im
 // ~/.cache/quillmark/from-images.
 std::filesystem::path ImageCacheFolder();
 
-// Whether the file's bytes are an ISO 9660 image's: a volume descriptor at
-// sector 16, of 2048-byte sectors or of raw 2352-byte ones (a BIN dump),
-// whatever the file is called.
+// Whether the file's bytes are a disc image's, whatever the file is called:
+// a Nero footer at its end, or a volume descriptor at sector 16 in
+// 2048-byte sectors or in raw ones (a BIN dump, mode 1 or mode 2).
 bool LooksLikeDiscImage(const std::filesystem::path& file);
-
-// The CUE sheet's data file: the first FILE line, relative to the sheet's
-// folder. A message when there is none or the track is not raw mode-1 or
-// 2048-byte data.
-std::optional<std::filesystem::path> CueDataFile(const std::filesystem::path& cue, const std::string& text,
-                                                 std::string& error);
 
 }  // namespace qm

@@ -1,16 +1,20 @@
-// A movie for a browser: decoded by FFmpeg's decoders as the movie player
-// decodes it (palette formats with the file's palettes), and encoded with
-// FFmpeg's VP9 and Opus encoders into WebM, which current browsers play.
+// A movie for a browser: read and decoded by the movie source, as the
+// movie player reads it (palette pictures through their palettes and
+// palette changes, the sound as 16-bit samples set on the movie's
+// timeline), and encoded with FFmpeg's VP9 and Opus encoders into WebM,
+// which current browsers play.
 #include "media/WebMedia.h"
 
 #include <QtGlobal>
 
-#include <cerrno>
-#include <memory>
-#include <string>
-
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -21,7 +25,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "core/posix/fileio.h"
+#include "core/bytesource.h"
+#include "media/source/MovieSource.h"
 
 namespace qm {
 namespace {
@@ -32,44 +37,6 @@ std::string AvError(int code)
     av_strerror(code, text, sizeof text);
     return text;
 }
-
-// Nothing a movie names may be opened: the movie is the one file.
-int RefuseOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
-
-struct Input {
-    int fd = -1;
-    int64_t pos = 0;
-    static int Read(void* opaque, uint8_t* buf, int size)
-    {
-        auto* s = static_cast<Input*>(opaque);
-        // Through the file layer: a movie inside a disc image reads the same.
-        const std::int64_t n = ReadDiscFileAt(s->fd, std::uint64_t(s->pos), buf, std::size_t(size));
-        if (n < 0)
-            return AVERROR(EIO);
-        if (n == 0)
-            return AVERROR_EOF;
-        s->pos += n;
-        return int(n);
-    }
-    static int64_t Seek(void* opaque, int64_t offset, int whence)
-    {
-        auto* s = static_cast<Input*>(opaque);
-        const std::optional<std::uint64_t> size = DiscFileSizeOf(s->fd);
-        if (!size)
-            return AVERROR(EIO);
-        switch (whence & ~AVSEEK_FORCE) {
-        case AVSEEK_SIZE: return int64_t(*size);
-        case SEEK_SET: break;
-        case SEEK_CUR: offset += s->pos; break;
-        case SEEK_END: offset += int64_t(*size); break;
-        default: return AVERROR(EINVAL);
-        }
-        if (offset < 0)
-            return AVERROR(EINVAL);
-        s->pos = offset;
-        return offset;
-    }
-};
 
 // The WebM file is written into memory.
 struct Output {
@@ -103,32 +70,32 @@ struct Output {
 
 // One transcoding, its FFmpeg objects freed together.
 struct Job {
-    Input in;
+    std::unique_ptr<MovieSource> source;
     Output out;
-    AVIOContext* inIo = nullptr;
     AVIOContext* outIo = nullptr;
-    AVFormatContext* ifmt = nullptr;
     AVFormatContext* ofmt = nullptr;
-    AVCodecContext* vdec = nullptr;
-    AVCodecContext* adec = nullptr;
     AVCodecContext* venc = nullptr;
     AVCodecContext* aenc = nullptr;
     SwsContext* sws = nullptr;
     SwrContext* swr = nullptr;
     AVAudioFifo* fifo = nullptr;
-    AVFrame* frame = nullptr;
     AVFrame* yuv = nullptr;
     AVFrame* sound = nullptr;
     AVPacket* pkt = nullptr;
-    int vin = -1, ain = -1, vout = -1, aout = -1;
-    int64_t audioPts = 0;
-    int64_t lastVideoPts = -1;
+    int vout = -1, aout = -1;
+    // The pictures as the player's surface gets them: 0xffRRGGBB words.
+    std::vector<std::uint32_t> canvas, odd;
+    int width = 0, height = 0;
+    bool havePicture = false;  // one decoded and not yet encoded
+    int64_t lastVideoMs = -1;
+    int64_t audioPts = 0;      // at 48 kHz, of the next frame to the encoder
+    int64_t soundFrames = 0;   // at the movie's rate, given to the converter
     std::string error;
     bool unsupported = false;
+    bool unreadable = false;
 
     ~Job()
     {
-        av_frame_free(&frame);
         av_frame_free(&yuv);
         av_frame_free(&sound);
         av_packet_free(&pkt);
@@ -136,20 +103,14 @@ struct Job {
             av_audio_fifo_free(fifo);
         swr_free(&swr);
         sws_freeContext(sws);
-        avcodec_free_context(&vdec);
-        avcodec_free_context(&adec);
         avcodec_free_context(&venc);
         avcodec_free_context(&aenc);
-        avformat_close_input(&ifmt);
         if (ofmt)
             avformat_free_context(ofmt);
-        for (AVIOContext** io : {&inIo, &outIo})
-            if (*io) {
-                av_freep(&(*io)->buffer);
-                avio_context_free(io);
-            }
-        if (in.fd >= 0)
-            CloseDiscFile(in.fd);
+        if (outIo) {
+            av_freep(&outIo->buffer);
+            avio_context_free(&outIo);
+        }
     }
 
     bool Fail(std::string why, bool notHere = false)
@@ -161,41 +122,32 @@ struct Job {
         return false;
     }
 
-    bool Open(const std::filesystem::path& file);
+    bool Open(std::unique_ptr<ByteSource> file, const std::string& name);
     bool OpenVideo();
     bool OpenAudio();
     bool Run();
-    bool Video(AVFrame* f);
-    bool Audio(AVFrame* f, bool flush);
+    bool Video(bool flush);
+    bool Audio(const MovieSource::Sound* s, bool flush);
     bool Drain(AVCodecContext* enc, int stream);
 };
 
-bool Job::Open(const std::filesystem::path& file)
+bool Job::Open(std::unique_ptr<ByteSource> file, const std::string& name)
 {
-    if (const FileError e = OpenDiscFile(file, in.fd); e != FileError::None)
-        return Fail(FileErrorReason(e));
-    auto* buffer = static_cast<unsigned char*>(av_malloc(64 * 1024));
-    inIo = avio_alloc_context(buffer, 64 * 1024, 0, &in, &Input::Read, nullptr, &Input::Seek);
-    ifmt = avformat_alloc_context();
-    if (!buffer || !inIo || !ifmt) {
-        if (!inIo)
-            av_free(buffer);
-        return Fail("out of memory");
+    MovieOpening opened = OpenMovie(std::move(file), name);
+    if (!opened.source) {
+        const FileProblem p = opened.problem.value_or(FileProblem{ProblemReason::Invalid, "not a movie"});
+        unreadable = p.reason == ProblemReason::Unreadable;
+        return Fail(p.detail.empty() ? "not a movie" : p.detail, p.reason == ProblemReason::Unsupported);
     }
-    ifmt->pb = inIo;
-    ifmt->flags |= AVFMT_FLAG_CUSTOM_IO;
-    ifmt->io_open = &RefuseOpen;
-    if (const int r = avformat_open_input(&ifmt, file.c_str(), nullptr, nullptr); r < 0)
-        return Fail("not a movie: " + AvError(r));
-    if (const int r = avformat_find_stream_info(ifmt, nullptr); r < 0)
-        return Fail("the movie's streams cannot be read: " + AvError(r));
-    frame = av_frame_alloc();
+    source = std::move(opened.source);
+    source->SetLoop(false);
+    source->SetSoundWanted(true);
     yuv = av_frame_alloc();
     sound = av_frame_alloc();
     pkt = av_packet_alloc();
-    buffer = static_cast<unsigned char*>(av_malloc(64 * 1024));
-    outIo = avio_alloc_context(buffer, 64 * 1024, 1, &out, nullptr, &Output::Write, &Output::Seek);
-    if (!frame || !yuv || !sound || !pkt || !outIo) {
+    auto* buffer = static_cast<unsigned char*>(av_malloc(64 * 1024));
+    outIo = buffer ? avio_alloc_context(buffer, 64 * 1024, 1, &out, nullptr, &Output::Write, &Output::Seek) : nullptr;
+    if (!yuv || !sound || !pkt || !outIo) {
         if (!outIo)
             av_free(buffer);
         return Fail("out of memory");
@@ -206,37 +158,35 @@ bool Job::Open(const std::filesystem::path& file)
     // The same movie gives the same file (no random ids, no dates): the
     // site names files by their content.
     ofmt->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_BITEXACT;
-    return OpenVideo() && OpenAudio();
+    if (!OpenVideo() || !OpenAudio())
+        return false;
+    if (vout < 0 && aout < 0)
+        return Fail("neither a picture nor a sound could be decoded");
+    return true;
 }
 
 bool Job::OpenVideo()
 {
-    const AVCodec* codec = nullptr;
-    vin = av_find_best_stream(ifmt, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
-    if (vin == AVERROR_STREAM_NOT_FOUND) {
-        vin = -1;
+    // The first picture gives the size; a movie whose pictures all fail to
+    // decode shows none, as on the page.
+    if (!source->HasPicture() || !source->NextPicture())
         return true;
-    }
-    if (vin < 0)
-        return Fail("no decoder here for the picture", true);
-    AVStream* st = ifmt->streams[vin];
-    vdec = avcodec_alloc_context3(codec);
-    if (!vdec || avcodec_parameters_to_context(vdec, st->codecpar) < 0 || avcodec_open2(vdec, codec, nullptr) < 0)
-        return Fail("the picture cannot be decoded", true);
+    havePicture = true;
+    width = source->CurrentPicture().width;
+    height = source->CurrentPicture().height;
+    if (width <= 0 || height <= 0 || width > MovieSource::kMaxSide || height > MovieSource::kMaxSide)
+        return Fail("the picture has no size a browser can show");
     const AVCodec* vp9 = avcodec_find_encoder_by_name("libvpx-vp9");
     if (!vp9)
         return Fail("no VP9 encoder here", true);
     venc = avcodec_alloc_context3(vp9);
     if (!venc)
         return Fail("out of memory");
-    const int w = vdec->width, h = vdec->height;
-    if (w <= 0 || h <= 0 || w > 8192 || h > 8192)
-        return Fail("the picture has no size a browser can show");
-    venc->width = w;
-    venc->height = h;
+    // 4:2:0 wants even sides; the odd row or column is the last one again.
+    venc->width = (width + 1) & ~1;
+    venc->height = (height + 1) & ~1;
     venc->pix_fmt = AV_PIX_FMT_YUV420P;
-    venc->time_base = st->time_base.num > 0 ? st->time_base : AVRational{1, 1000};
-    venc->framerate = st->avg_frame_rate;
+    venc->time_base = {1, 1000};  // the source's pictures come in milliseconds
     venc->gop_size = 120;
     venc->flags |= AV_CODEC_FLAG_BITEXACT;
     if (ofmt->oformat->flags & AVFMT_GLOBALHEADER)
@@ -258,28 +208,22 @@ bool Job::OpenVideo()
     os->time_base = venc->time_base;
     vout = os->index;
     yuv->format = AV_PIX_FMT_YUV420P;
-    yuv->width = w;
-    yuv->height = h;
+    yuv->width = venc->width;
+    yuv->height = venc->height;
     if (av_frame_get_buffer(yuv, 0) < 0)
         return Fail("out of memory");
-    return true;
+    canvas.assign(std::size_t(venc->width) * std::size_t(venc->height), 0xFF000000u);
+    sws = sws_getContext(venc->width, venc->height, AV_PIX_FMT_RGB32, venc->width, venc->height, AV_PIX_FMT_YUV420P,
+                         SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+    return sws ? true : Fail("the picture cannot be converted");
 }
 
 bool Job::OpenAudio()
 {
-    const AVCodec* codec = nullptr;
-    ain = av_find_best_stream(ifmt, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
-    if (ain == AVERROR_STREAM_NOT_FOUND) {
-        ain = -1;
-        return vin >= 0 ? true : Fail("neither picture nor sound");
-    }
-    if (ain < 0)
-        return Fail("no decoder here for the sound", true);
-    AVStream* st = ifmt->streams[ain];
-    adec = avcodec_alloc_context3(codec);
-    if (!adec || avcodec_parameters_to_context(adec, st->codecpar) < 0 || avcodec_open2(adec, codec, nullptr) < 0)
-        return Fail("the sound cannot be decoded", true);
-    if (adec->sample_rate < 1000 || adec->ch_layout.nb_channels < 1)
+    if (!source->HasSound())
+        return true;
+    const int rate = source->SoundRate(), channels = source->SoundChannels();
+    if (rate < 1000 || channels < 1)
         return Fail("the sound has no rate or channels");
     const AVCodec* opus = avcodec_find_encoder_by_name("libopus");
     if (!opus)
@@ -287,7 +231,6 @@ bool Job::OpenAudio()
     aenc = avcodec_alloc_context3(opus);
     if (!aenc)
         return Fail("out of memory");
-    const int channels = adec->ch_layout.nb_channels >= 2 ? 2 : 1;
     av_channel_layout_default(&aenc->ch_layout, channels);
     aenc->sample_rate = 48000;
     aenc->sample_fmt = AV_SAMPLE_FMT_FLT;
@@ -303,9 +246,12 @@ bool Job::OpenAudio()
         return Fail("out of memory");
     os->time_base = aenc->time_base;
     aout = os->index;
-    if (swr_alloc_set_opts2(&swr, &aenc->ch_layout, aenc->sample_fmt, 48000, &adec->ch_layout, adec->sample_fmt,
-                            adec->sample_rate, 0, nullptr) < 0 ||
-        swr_init(swr) < 0)
+    AVChannelLayout in{};
+    av_channel_layout_default(&in, channels);
+    const int r = swr_alloc_set_opts2(&swr, &aenc->ch_layout, aenc->sample_fmt, 48000, &in, AV_SAMPLE_FMT_S16, rate,
+                                      0, nullptr);
+    av_channel_layout_uninit(&in);
+    if (r < 0 || swr_init(swr) < 0)
         return Fail("the sound cannot be converted");
     fifo = av_audio_fifo_alloc(aenc->sample_fmt, channels, 4096);
     return fifo ? true : Fail("out of memory");
@@ -326,41 +272,84 @@ bool Job::Drain(AVCodecContext* enc, int stream)
     }
 }
 
-bool Job::Video(AVFrame* f)
+// The picture last decoded, into the canvas and on to the encoder.
+bool Job::Video(bool flush)
 {
-    if (f) {
-        int64_t pts = f->best_effort_timestamp;
-        if (pts == AV_NOPTS_VALUE)
-            pts = lastVideoPts + 1;
-        if (ifmt->streams[vin]->start_time != AV_NOPTS_VALUE)
-            pts -= ifmt->streams[vin]->start_time;
-        if (pts <= lastVideoPts)
-            pts = lastVideoPts + 1;  // the encoder wants rising times
-        lastVideoPts = pts;
-        sws = sws_getCachedContext(sws, f->width, f->height, AVPixelFormat(f->format), venc->width, venc->height,
-                                   AV_PIX_FMT_YUV420P, SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
-        if (!sws || av_frame_make_writable(yuv) < 0)
-            return Fail("the picture cannot be converted");
-        sws_scale(sws, f->data, f->linesize, 0, f->height, yuv->data, yuv->linesize);
-        yuv->pts = pts;
-        if (avcodec_send_frame(venc, yuv) < 0)
+    if (flush) {
+        if (avcodec_send_frame(venc, nullptr) < 0)
             return Fail("encoding the picture failed");
-    } else if (avcodec_send_frame(venc, nullptr) < 0) {
-        return Fail("encoding the picture failed");
+        return Drain(venc, vout);
     }
+    const MovieSource::Picture& pic = source->CurrentPicture();
+    const int cw = venc->width, ch = venc->height;
+    bool drawn;
+    if (pic.width <= width && pic.height <= height) {
+        drawn = source->ConvertPicture({canvas.data(), std::ptrdiff_t(cw) * 4, width, height});
+    } else {
+        // A picture larger than the first: its part that fits is shown.
+        odd.resize(std::size_t(pic.width) * std::size_t(pic.height));
+        drawn = source->ConvertPicture({odd.data(), std::ptrdiff_t(pic.width) * 4, pic.width, pic.height});
+        if (drawn)
+            for (int y = 0; y < height; ++y)
+                std::memcpy(&canvas[std::size_t(y) * cw], &odd[std::size_t(y) * std::size_t(pic.width)],
+                            std::size_t(width) * 4);
+    }
+    if (!drawn)
+        return true;  // passed over, as the player passes it over
+    // The padding of an odd side repeats the picture's edge.
+    if (cw != width)
+        for (int y = 0; y < height; ++y)
+            canvas[std::size_t(y) * cw + std::size_t(width)] = canvas[std::size_t(y) * cw + std::size_t(width) - 1];
+    if (ch != height)
+        std::memcpy(&canvas[std::size_t(height) * cw], &canvas[std::size_t(height - 1) * cw], std::size_t(cw) * 4);
+    int64_t ms = pic.ms;
+    if (ms <= lastVideoMs)
+        ms = lastVideoMs + 1;  // the encoder wants rising times
+    lastVideoMs = ms;
+    if (av_frame_make_writable(yuv) < 0)
+        return Fail("out of memory");
+    const uint8_t* src[4] = {reinterpret_cast<const uint8_t*>(canvas.data()), nullptr, nullptr, nullptr};
+    const int stride[4] = {cw * 4, 0, 0, 0};
+    sws_scale(sws, src, stride, 0, ch, yuv->data, yuv->linesize);
+    yuv->pts = ms;
+    if (avcodec_send_frame(venc, yuv) < 0)
+        return Fail("encoding the picture failed");
     return Drain(venc, vout);
 }
 
-bool Job::Audio(AVFrame* f, bool flush)
+bool Job::Audio(const MovieSource::Sound* s, bool flush)
 {
     const int channels = aenc->ch_layout.nb_channels;
-    if (f) {
-        const int most = swr_get_out_samples(swr, f->nb_samples);
+    if (s) {
+        // On the movie's timeline as the player puts it: silence for a gap,
+        // an overlap let go.
+        const SoundFit fit = FitSound(*s, soundFrames, source->SoundRate(), 0);
+        std::vector<std::int16_t> samples(std::size_t(fit.gap + s->frames - fit.skip) * std::size_t(channels), 0);
+        if (s->frames > fit.skip)
+            std::memcpy(samples.data() + fit.gap * channels, s->samples + fit.skip * channels,
+                        std::size_t(s->frames - fit.skip) * std::size_t(channels) * sizeof(std::int16_t));
+        const int frames = int(samples.size() / std::size_t(channels));
+        soundFrames += frames;
+        const int most = swr_get_out_samples(swr, frames);
+        if (most > 0 && frames > 0) {
+            uint8_t** data = nullptr;
+            if (av_samples_alloc_array_and_samples(&data, nullptr, channels, most, aenc->sample_fmt, 0) < 0)
+                return Fail("out of memory");
+            const auto* in = reinterpret_cast<const uint8_t*>(samples.data());
+            const int got = swr_convert(swr, data, most, &in, frames);
+            if (got > 0)
+                av_audio_fifo_write(fifo, reinterpret_cast<void**>(data), got);
+            av_freep(&data[0]);
+            av_freep(&data);
+        }
+    } else if (flush) {
+        // What the converter still holds.
+        const int most = swr_get_out_samples(swr, 0);
         if (most > 0) {
             uint8_t** data = nullptr;
             if (av_samples_alloc_array_and_samples(&data, nullptr, channels, most, aenc->sample_fmt, 0) < 0)
                 return Fail("out of memory");
-            const int got = swr_convert(swr, data, most, const_cast<const uint8_t**>(f->extended_data), f->nb_samples);
+            const int got = swr_convert(swr, data, most, nullptr, 0);
             if (got > 0)
                 av_audio_fifo_write(fifo, reinterpret_cast<void**>(data), got);
             av_freep(&data[0]);
@@ -397,42 +386,33 @@ bool Job::Run()
 {
     if (const int r = avformat_write_header(ofmt, nullptr); r < 0)
         return Fail("writing the movie failed: " + AvError(r));
-    auto receive = [&](AVCodecContext* dec, bool video) {
-        for (;;) {
-            const int r = avcodec_receive_frame(dec, frame);
-            if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
-                return true;
-            if (r < 0)
-                return true;  // a damaged frame is skipped, as the player skips it
-            const bool ok = video ? Video(frame) : Audio(frame, false);
-            av_frame_unref(frame);
-            if (!ok)
+    // The two streams taken in the order of their times, as they play:
+    // the writer interleaves them without holding the whole movie.
+    std::optional<MovieSource::Sound> heard = aout >= 0 ? source->NextSound() : std::nullopt;
+    const int rate = aout >= 0 ? source->SoundRate() : 1;
+    constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
+    while (havePicture || heard) {
+        const int64_t pictureMs = havePicture ? source->CurrentPicture().ms : kNever;
+        const int64_t soundMs = !heard ? kNever : heard->ms >= 0 ? heard->ms : soundFrames * 1000 / rate;
+        if (havePicture && pictureMs <= soundMs) {
+            if (!Video(false))
                 return false;
+            havePicture = source->NextPicture();
+        } else {
+            if (!Audio(&*heard, false))
+                return false;
+            heard = source->NextSound();
         }
-    };
-    while (av_read_frame(ifmt, pkt) >= 0) {
-        bool ok = true;
-        if (pkt->stream_index == vin && vin >= 0) {
-            if (avcodec_send_packet(vdec, pkt) >= 0)
-                ok = receive(vdec, true);
-        } else if (pkt->stream_index == ain && ain >= 0) {
-            if (avcodec_send_packet(adec, pkt) >= 0)
-                ok = receive(adec, false);
-        }
-        av_packet_unref(pkt);
-        if (!ok)
-            return false;
     }
-    if (vin >= 0) {
-        avcodec_send_packet(vdec, nullptr);
-        if (!receive(vdec, true) || !Video(nullptr))
-            return false;
+    // Cut short by a read that failed: no movie to publish as if whole.
+    if (const std::optional<std::uint64_t> at = source->ReadFailedAt()) {
+        unreadable = true;
+        return Fail("a read of the file failed at byte " + std::to_string(*at));
     }
-    if (ain >= 0) {
-        avcodec_send_packet(adec, nullptr);
-        if (!receive(adec, false) || !Audio(nullptr, true))
-            return false;
-    }
+    if (vout >= 0 && !Video(true))
+        return false;
+    if (aout >= 0 && !Audio(nullptr, true))
+        return false;
     if (const int r = av_write_trailer(ofmt); r < 0)
         return Fail("writing the movie failed: " + AvError(r));
     avio_flush(outIo);
@@ -444,16 +424,18 @@ bool Job::Run()
 
 extern "C" {
 
-Q_DECL_EXPORT void qm_movie_for_web(const std::filesystem::path& file, qm::WebMovie& out)
+// The movie whose bytes `file` reads (the module takes them), for a
+// published site.
+Q_DECL_EXPORT void qm_movie_for_web(qm::ByteSource* file, const std::string& name, qm::WebMovie& out)
 {
-    av_log_set_level(AV_LOG_QUIET);
     qm::Job job;
-    if (job.Open(file) && job.Run()) {
+    if (job.Open(std::unique_ptr<qm::ByteSource>(file), name) && job.Run()) {
         out.webm = std::move(job.out.bytes);
         return;
     }
     out.error = job.error.empty() ? "the movie cannot be encoded" : job.error;
     out.unsupported = job.unsupported;
+    out.unreadable = job.unreadable;
 }
 
 }  // extern "C"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -667,6 +668,24 @@ std::optional<MovieSource::Sound> MovieSource::NextSound()
         const std::int64_t pts = f->best_effort_timestamp;
         return Sound{m.samples.data(), got, pts != AV_NOPTS_VALUE ? std::max<std::int64_t>(a.Ms(pts), 0) : -1};
     }
+}
+
+SoundFit FitSound(const MovieSource::Sound& sound, std::int64_t framesSoFar, int rate, std::int64_t startMs)
+{
+    // Sound off from where the samples so far have brought it by more than
+    // this is moved there; a gap is filled with at most a second at once.
+    constexpr int kSlackMs = 20;
+    constexpr int kMaxGapMs = 1000;
+    SoundFit fit;
+    if (sound.ms < 0)
+        return fit;
+    const std::int64_t slack = std::int64_t(rate) * kSlackMs / 1000;
+    const auto at = std::int64_t(std::llround(double(sound.ms - startMs) * rate / 1000.0));
+    if (at > framesSoFar + slack)
+        fit.gap = std::min<std::int64_t>(at - framesSoFar, std::int64_t(rate) * kMaxGapMs / 1000);
+    else if (at < framesSoFar - slack)
+        fit.skip = std::min<std::int64_t>(framesSoFar - at, sound.frames);
+    return fit;
 }
 
 void MovieSource::Seek(std::int64_t ms)

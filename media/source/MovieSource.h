@@ -116,4 +116,14 @@ private:
     int m_paletteChanges = 0;
 };
 
+// Where a stretch of sound goes on the timeline against the samples given
+// so far (`framesSoFar` at `rate`, the first due at `startMs`): silence put
+// before it for a gap in its times, or its first frames let go where it
+// overlaps what came before. Small differences are let be.
+struct SoundFit {
+    std::int64_t gap = 0;   // frames of silence first
+    std::int64_t skip = 0;  // frames of it let go
+};
+SoundFit FitSound(const MovieSource::Sound& sound, std::int64_t framesSoFar, int rate, std::int64_t startMs);
+
 }  // namespace qm

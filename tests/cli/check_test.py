@@ -174,8 +174,9 @@ class Check(unittest.TestCase):
 
 @unittest.skipUnless(shutil.which("xorriso"), "needs xorriso")
 class FromImages(unittest.TestCase):
-    """The broken disc as an ISO 9660 image (Joliet and Rock Ridge names) and
-    as a BIN/CUE dump of it: checked and catalogued as its folder is."""
+    """The broken disc as an ISO 9660 image (Joliet and Rock Ridge names), as
+    a BIN/CUE dump of it, as a Nero image and as a cdrdao table of contents
+    with its data file: checked and catalogued as its folder is."""
 
     @classmethod
     def setUpClass(cls):
@@ -186,7 +187,13 @@ class FromImages(unittest.TestCase):
                        check=True, capture_output=True)
         subprocess.run([sys.executable, str(SCRIPTS / "make_bincue.py"), str(iso), str(cue)],
                        check=True, capture_output=True)
-        cls.top, cls.images = top, {"iso": iso, "bincue": cue}
+        nrg, toc = top / "broken.nrg", top / "toc" / "broken.toc"  # its own broken.bin beside it
+        toc.parent.mkdir()
+        subprocess.run([sys.executable, str(SCRIPTS / "make_nrg_toc.py"), str(iso), str(nrg), "--pregap"],
+                       check=True, capture_output=True)
+        subprocess.run([sys.executable, str(SCRIPTS / "make_nrg_toc.py"), str(iso), str(toc), "--framing", "raw2"],
+                       check=True, capture_output=True)
+        cls.top, cls.images = top, {"iso": iso, "bincue": cue, "nero": nrg, "toc": toc}
 
     @classmethod
     def tearDownClass(cls):
@@ -214,7 +221,8 @@ class FromImages(unittest.TestCase):
         golden = (GOLDEN / "broken_check.txt").read_text(encoding="utf-8")
         folder = json.loads(run("--check", "--json", str(BROKEN)).stdout.decode("utf-8"))
         raw = self.images["bincue"].with_suffix(".bin").read_bytes()
-        renamed = {"img": self.images["iso"].read_bytes(), "bin": raw, "": self.images["iso"].read_bytes()}
+        renamed = {"img": self.images["iso"].read_bytes(), "bin": raw, "": self.images["iso"].read_bytes(),
+                   "iso": self.images["nero"].read_bytes()}
         for ext, data in renamed.items():
             place = self.top / f"renamed-{ext or 'none'}"
             place.mkdir(exist_ok=True)
@@ -231,8 +239,8 @@ class FromImages(unittest.TestCase):
         other.write_bytes(b"not an image" * 4096)
         r = run("--disc", str(other), "--inspect")
         self.assertEqual(r.returncode, 2, r.stderr.decode())
-        self.assertIn("nor a disc image the player reads (an ISO 9660 image, whatever its name, or a CUE sheet",
-                      r.stderr.decode())
+        self.assertIn("nor a disc image the player reads (an ISO 9660 image or a Nero image, whatever its name, a CUE"
+                      " sheet with its BIN dump, or a cdrdao table of contents with its data file)", r.stderr.decode())
 
     def test_a_broken_image_is_no_disc_to_check(self):
         bad = self.top / "bad.iso"
@@ -300,8 +308,9 @@ class FromImages(unittest.TestCase):
 
 class HostileImages(unittest.TestCase):
     """Images of the demo with one record or descriptor changed, each read as
-    an ISO image and as a BIN/CUE dump: a message or a check, never a crash
-    (some of these once crashed the player when read as BIN/CUE)."""
+    an ISO image, as a BIN/CUE dump and as a Nero image: a message or a
+    check, never a crash (some of these once crashed the player when read as
+    BIN/CUE)."""
 
     def test_each_mutant_is_a_message_or_a_check(self):
         with tempfile.TemporaryDirectory(prefix="qmhostile-") as tmp:
@@ -314,10 +323,12 @@ class HostileImages(unittest.TestCase):
             mutants = sorted((top / "m").glob("*.iso"))
             self.assertGreaterEqual(len(mutants), 10)
             for mutant in mutants:
-                cue = mutant.with_suffix(".cue")
+                cue, nrg = mutant.with_suffix(".cue"), mutant.with_suffix(".nrg")
                 subprocess.run([sys.executable, str(SCRIPTS / "make_bincue.py"), str(mutant), str(cue)],
                                check=True, capture_output=True)
-                for image in (mutant, cue):
+                subprocess.run([sys.executable, str(SCRIPTS / "make_nrg_toc.py"), str(mutant), str(nrg), "--framing",
+                                "mode2", "--tao"], check=True, capture_output=True)
+                for image in (mutant, cue, nrg):
                     with self.subTest(image=image.name):
                         r = run("--check", str(image))
                         self.assertIn(r.returncode, (0, 1, 4), r.stderr.decode(errors="replace"))

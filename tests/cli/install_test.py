@@ -59,8 +59,9 @@ class Installed(unittest.TestCase):
                  for t in mime.iter(MIME_NS + "mime-type")}
         # Pages are our own type; images are the desktop's standard ones.
         listed = set(filter(None, e["MimeType"].split(";")))
-        self.assertEqual(listed - set(types), {"application/x-cd-image", "application/x-cue"})
+        self.assertEqual(listed - set(types), {"application/x-cd-image", "application/x-cue", "application/x-cdrdao-toc"})
         self.assertIn("*.qmk", types["application/x-quillmark-page"])
+        self.assertIn("*.nrg", types["application/x-nrg"])
         # Its icon, scalable and in every usual size, each PNG of its size.
         self.assertTrue((self.share / "icons/hicolor/scalable/apps" / (e["Icon"] + ".svg")).is_file())
         for size in (16, 24, 32, 48, 64, 128, 256):

@@ -14,12 +14,10 @@ namespace {
 
 using Log = std::vector<std::string>;
 
-// A scripted user and system.
+// A scripted system.
 class FakeBrowserHost : public BrowserHost {
 public:
     std::string stored;
-    bool storedEver = false;
-    std::deque<std::string> answers;  // one per dialog; "<cancel>" cancels
     bool hasDefault = true;
     std::vector<std::string> working;  // programs that start
     Log log;
@@ -28,19 +26,7 @@ public:
     void StoreBrowserChoice(const std::string& c) override
     {
         stored = c;
-        storedEver = true;
         log.push_back("store " + c);
-    }
-    bool SelectBrowser(std::string& choice) override
-    {
-        log.push_back("dialog");
-        std::string a = answers.empty() ? "<cancel>" : answers.front();
-        if (!answers.empty())
-            answers.pop_front();
-        if (a == "<cancel>")
-            return false;
-        choice = a;
-        return true;
     }
     bool HasDefaultBrowser() override { return hasDefault; }
     bool OpenWithDefaultBrowser(const std::string& address) override
@@ -54,8 +40,31 @@ public:
         log.push_back("start " + program + " " + address + (ok ? "" : " (fails)"));
         return ok;
     }
-    void ShowStartFailed() override { log.push_back("message"); }
 };
+
+// A launch run to its end by a scripted user: one answer per Select
+// Browser dialog, "<cancel>" cancels; the message is closed.
+void RunLaunch(const std::string& address, std::deque<std::string> answers, FakeBrowserHost& h)
+{
+    BrowserLaunch launch;
+    using Ask = BrowserLaunch::Ask;
+    Ask ask = launch.Start(address, h);
+    for (int passes = 0; ask != Ask::Nothing; ++passes) {
+        ASSERT_LT(passes, 20) << "the launch does not end";
+        if (ask == Ask::StartFailed) {
+            h.log.push_back("message");
+            ask = launch.Answer(std::nullopt, h);
+            continue;
+        }
+        h.log.push_back("dialog");
+        const std::string a = answers.empty() ? "<cancel>" : answers.front();
+        if (!answers.empty())
+            answers.pop_front();
+        ask = launch.Answer(a == "<cancel>" ? std::nullopt : std::optional<std::string>(a), h);
+    }
+    // Over: a stray answer does nothing.
+    EXPECT_EQ(launch.Answer(std::string("/ok"), h), Ask::Nothing);
+}
 
 TEST(Launch, TheLoop)
 {
@@ -82,17 +91,31 @@ TEST(Launch, TheLoop)
          {"dialog", "start /bad x (fails)", "message", "dialog", "start /worse x (fails)", "message", "dialog",
           "start /ok x", "store /ok"},
          "/ok"},
+        {"an empty choice asks again", "x", "", {"", "/ok"}, true,
+         {"dialog", "dialog", "start /ok x", "store /ok"}, "/ok"},
     };
     for (const Case& c : cases) {
         FakeBrowserHost h;
         h.stored = c.stored;
-        h.answers = c.answers;
         h.hasDefault = c.hasDefault;
         h.working = {"/ok"};
-        LaunchBrowser(c.address, h);
+        RunLaunch(c.address, c.answers, h);
         EXPECT_EQ(h.log, c.expected) << c.what;
         EXPECT_EQ(h.stored, c.storedAfter) << c.what;
     }
+}
+
+TEST(Launch, ANewLaunchDropsTheOneUnderWay)
+{
+    FakeBrowserHost h;
+    h.working = {"/ok"};
+    BrowserLaunch launch;
+    EXPECT_EQ(launch.Start("http://a", h), BrowserLaunch::Ask::SelectBrowser);
+    h.stored = "/ok";
+    EXPECT_EQ(launch.Start("http://b", h), BrowserLaunch::Ask::Nothing);
+    EXPECT_EQ(h.log, (Log{"start /ok http://b", "store /ok"}));
+    EXPECT_EQ(launch.Answer(std::string("/ok"), h), BrowserLaunch::Ask::Nothing);  // the old dialog's answer
+    EXPECT_EQ(h.log.size(), 2u);
 }
 
 TEST(SelectBrowserDialog, Ok)

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,7 +22,10 @@ namespace fs = std::filesystem;
 
 // One tree, and the same tree as each kind of disc: the folder itself, an
 // ISO image with Rock Ridge and Joliet, a Joliet-only image, a BIN/CUE dump,
-// and the ISO image held in memory. Every kind answers one table of cases.
+// Nero images (disc-at-once with raw sectors and their pre-gap, the old
+// track-at-once chunks over mode-2 sectors), cdrdao tables of contents (a
+// data file with something before the track, raw mode-2 sectors), and the
+// ISO and a Nero image held in memory. Every kind answers one table of cases.
 class DiscFilesKinds : public ::testing::TestWithParam<const char*> {
 protected:
     static void SetUpTestSuite()
@@ -48,6 +52,19 @@ protected:
                                    (tree->Root() / "disc.iso").string() + "' '" + (tree->Root() / "disc.cue").string() +
                                    "' >/dev/null 2>&1";
         made = made && std::system(bincue.c_str()) == 0;
+        // Each wrapper of the ISO image, as the script writes it.
+        const std::pair<const char*, const char*> wrappers[] = {
+            {"dao.nrg", "--framing raw1 --pregap"},
+            {"tao.nrg", "--framing mode2 --version 1 --tao"},
+            {"offset.toc", "--offset 1000 --pregap"},
+            {"raw.toc", "--framing raw2"},
+        };
+        for (const auto& [name, flags] : wrappers) {
+            const std::string wrap = "python3 '" + std::string(QM_SCRIPTS) + "/make_nrg_toc.py' '" +
+                                     (tree->Root() / "disc.iso").string() + "' '" + (tree->Root() / name).string() +
+                                     "' " + flags + " >/dev/null 2>&1";
+            made = made && std::system(wrap.c_str()) == 0;
+        }
     }
     static void TearDownTestSuite()
     {
@@ -65,14 +82,21 @@ protected:
             return;
         }
         std::string error;
-        if (kind == "memory") {
-            root = tree->Root() / "memory.iso";
-            std::ifstream in(tree->Root() / "disc.iso", std::ios::binary);
+        if (kind == "memory" || kind == "memory-nrg") {
+            const bool nero = kind == "memory-nrg";
+            root = tree->Root() / (nero ? "memory.nrg" : "memory.iso");
+            std::ifstream in(tree->Root() / (nero ? "dao.nrg" : "disc.iso"), std::ios::binary);
             std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            files = ImageFiles(root, DiscImage::FromMemory(std::move(bytes), 2048, "memory.iso", error));
+            files = ImageFiles(root, nero ? DiscImage::NeroFromMemory(std::move(bytes), "memory.nrg", error)
+                                          : DiscImage::FromMemory(std::move(bytes), kCookedFraming, "memory.iso", error));
+            ASSERT_TRUE(files) << error;
             return;
         }
-        root = tree->Root() / (kind == "iso" ? "disc.iso" : kind == "joliet" ? "joliet.iso" : "disc.cue");
+        const std::map<std::string, std::string> names = {
+            {"iso", "disc.iso"}, {"joliet", "joliet.iso"}, {"bincue", "disc.cue"}, {"nrg-dao", "dao.nrg"},
+            {"nrg-tao", "tao.nrg"}, {"toc", "offset.toc"}, {"toc-raw", "raw.toc"},
+        };
+        root = tree->Root() / names.at(kind);
         const LocateResult located = LocateDiscPath(root);
         ASSERT_TRUE(located.disc) << located.error;
         files = located.disc->files;
@@ -122,6 +146,10 @@ TEST_P(DiscFilesKinds, ListStatReadAndOpenAlike)
         std::string bytes;
         EXPECT_EQ(files->Read(p, bytes), c.error);
         EXPECT_EQ(bytes.size(), c.size);
+        if (c.error == FileError::None) {  // the very bytes of the file the image was made of
+            std::ifstream in(tree->Root() / "src" / fs::path(c.path).lexically_normal(), std::ios::binary);
+            EXPECT_EQ(bytes, std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+        }
         EXPECT_EQ(files->Size(p).has_value(), c.error == FileError::None);
         if (c.error != FileError::None) {
             FileError why;
@@ -160,7 +188,14 @@ TEST_P(DiscFilesKinds, ListStatReadAndOpenAlike)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, DiscFilesKinds, ::testing::Values("folder", "iso", "joliet", "bincue", "memory"));
+INSTANTIATE_TEST_SUITE_P(Kinds, DiscFilesKinds,
+                         ::testing::Values("folder", "iso", "joliet", "bincue", "nrg-dao", "nrg-tao", "toc", "toc-raw",
+                                           "memory", "memory-nrg"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
 
 }  // namespace
 }  // namespace qm

@@ -86,14 +86,22 @@ TEST_F(HandedDiscs, FilesNamedAsImagesThatAreNone)
     t.Write("dump.cue", "FILE \"../../dump.bin\" BINARY\r\n  TRACK 01 MODE1/2352\r\n");
     t.Write("audio.cue", "FILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n");
     t.Write("blank.cue", "REM nothing\n");
+    t.Write("game.nrg", std::string(40000, 'x'));
+    t.Write("lost.toc", "CD_ROM\nTRACK MODE1\nDATAFILE \"../elsewhere/lost.bin\"\n");
+    t.Write("audio.toc", "CD_DA\nTRACK AUDIO\nFILE \"a.wav\" 0\n");
+    t.Write("blank.toc", "// nothing but a comment\n");
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"game.ISO", "is not an ISO 9660 disc image"},
         {"empty.iso", "is not an ISO 9660 disc image"},
         {"absent.iso", "No such file or directory"},
         // Only the name a sheet gives is used, in the sheet's own folder.
         {"dump.cue", "names dump.bin, which cannot be opened: No such file or directory"},
-        {"audio.cue", "only MODE1/2352 and MODE1/2048 data tracks are read"},
+        {"audio.cue", "only MODE1/2048, MODE1/2352, MODE2/2336 and MODE2/2352 data tracks are read"},
         {"blank.cue", "names no data file"},
+        {"game.nrg", "is not a Nero image: it has no Nero footer"},
+        {"lost.toc", "names lost.bin, which cannot be opened: No such file or directory"},
+        {"audio.toc", "line 2: it starts with a track in mode AUDIO; only data tracks"},
+        {"blank.toc", "it names no track"},
     };
     for (const auto& [name, words] : cases) {
         const LocateResult r = LocateDiscPath(At(name));

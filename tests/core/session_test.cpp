@@ -35,19 +35,43 @@ public:
     }
 };
 
+// The system side of a browser launch: a stored choice, and programs that
+// start.
+class FakeBrowsers : public BrowserHost {
+public:
+    explicit FakeBrowsers(Log& log) : m_log(log) {}
+    std::string stored = "/ok";
+    std::string ReadBrowserChoice() override { return stored; }
+    void StoreBrowserChoice(const std::string& c) override
+    {
+        stored = c;
+        m_log.push_back("store " + c);
+    }
+    bool HasDefaultBrowser() override { return false; }
+    bool OpenWithDefaultBrowser(const std::string&) override { return false; }
+    bool StartBrowser(const std::string& program, const std::string& address) override
+    {
+        const bool ok = program == "/ok";
+        m_log.push_back("start " + program + " " + address + (ok ? "" : " (fails)"));
+        return ok;
+    }
+
+private:
+    Log& m_log;
+};
+
 // The platform as the session sees it: every call logged. Element ids come
 // from one counter from 100, as the view's do; every movie has ended at
-// its tick. Commands given for a dialog run inside the call that shows it,
-// as a dialog's own event loop would run them.
+// its tick. A dialog stays open until the script answers it.
 class Host : public SessionHost {
 public:
     Host(PageDocument& doc, RunState& run) : m_doc(doc), m_run(run) {}
     PageSession* session = nullptr;
-    std::function<void(const std::string&)> run;  // runs one command of the script
-    std::vector<std::string> inDialog;            // what happens while a dialog is open
     Log log;
     bool woken = false;
     int holdMs = 0;
+    FakeBrowsers browsers{log};
+    std::vector<Answered> open;  // the dialogs open, innermost last
 
     void Wake() override { woken = true; }
     void StartHold(int ms) override
@@ -55,10 +79,19 @@ public:
         holdMs = ms;
         log.push_back("hold " + std::to_string(ms));
     }
-    void ReportOpenFailure(const fs::path& path, FileError) override
+    bool ReportOpenFailure(const fs::path& path, FileError, Answered answered) override
     {
-        log.push_back("message " + path.filename().string());
-        Dialog();
+        return Dialog("message " + path.filename().string(), std::move(answered));
+    }
+    bool PromptForPage(Answered answered) override { return Dialog("prompt", std::move(answered)); }
+    bool SelectBrowser(Answered answered) override { return Dialog("select", std::move(answered)); }
+    bool ShowBrowserFailed(Answered answered) override { return Dialog("failed", std::move(answered)); }
+    void CloseDialogs() override
+    {
+        log.push_back("close dialogs");
+        // Closed: their answers come, unanswered, and must change nothing.
+        for (Answered& a : std::exchange(open, {}))
+            a({});
     }
     void BringForward() override { log.push_back("forward"); }
     void PageLoaded(const fs::path& path) override { log.push_back("loaded " + path.filename().string()); }
@@ -110,16 +143,7 @@ public:
     void TraceNew(const std::deque<std::string>&) override { log.push_back("new"); }
     void FirstPageShown() override { log.push_back("shown"); }
     void SetCurrentURL(const std::string& url) override { log.push_back("url " + url); }
-    void LaunchBrowser() override
-    {
-        log.push_back("browser");
-        Dialog();  // it may ask for a browser
-    }
-    void ChooseBrowser() override
-    {
-        log.push_back("choose");
-        Dialog();
-    }
+    BrowserHost& Browsers() override { return browsers; }
     void ScrollToBookmark(int n) override { log.push_back("scroll " + std::to_string(n)); }
     void StartProgram(const std::string& r) override { log.push_back("program " + r); }
     void KeepTarget(unsigned element, const std::string& target) override
@@ -137,13 +161,6 @@ public:
         return std::nullopt;
     }
     void HideMovie(unsigned element) override { log.push_back("hide " + std::to_string(element)); }
-    std::optional<std::string> PromptForPage() override
-    {
-        log.push_back("prompt");
-        Dialog();
-        return prompted;
-    }
-    void CloseDialogs() override { log.push_back("close dialogs"); }
     void TraceIdle() override { log.push_back("idle"); }
     void End(const std::string& reason, int status) override
     {
@@ -152,14 +169,28 @@ public:
         log.push_back("end " + reason + " " + std::to_string(status));
     }
 
-    std::optional<std::string> prompted;
+    // The dialog open now answered (`ok`, with `text`), as the event loop
+    // delivers a person's answer.
+    void Answer(bool ok, const std::string& text)
+    {
+        if (open.empty()) {
+            ADD_FAILURE() << "no dialog is open";
+            return;
+        }
+        Answered a = std::move(open.back());
+        open.pop_back();
+        a({ok, text});
+    }
 
 private:
     const ElementSettings& Settings(std::size_t index) { return m_doc.GetElementList()[index]->Settings(); }
-    void Dialog()
+    bool Dialog(const std::string& what, Answered answered)
     {
-        for (const std::string& c : std::exchange(inDialog, {}))
-            run(c);
+        if (m_run.Ending())
+            return false;  // none shows once the program is ending
+        log.push_back(what);
+        open.push_back(std::move(answered));
+        return true;
     }
 
     PageDocument& m_doc;
@@ -190,11 +221,7 @@ protected:
 
 // A player: the session, its document and the logging host.
 struct Player {
-    explicit Player(const Disc& disc) : disc(disc)
-    {
-        host.session = &session;
-        host.run = [this](const std::string& c) { Run(c); };
-    }
+    explicit Player(const Disc& disc) : disc(disc) { host.session = &session; }
 
     // One command of a case's script.
     void Run(const std::string& command)
@@ -202,8 +229,8 @@ struct Player {
         std::istringstream in(command);
         std::string verb, arg, arg2;
         in >> verb >> arg >> arg2;
-        if (verb == "start")
-            session.Post(Request::Start(arg));
+        if (verb == "start")  // start PAGE [HOME]: HOME, the disc's first page, when it resumes on PAGE
+            session.Post(Request::Start(arg, arg2));
         else if (verb == "open")
             session.Post(Request::Open(arg));
         else if (verb == "click")  // click ID TARGET; net, setup and mark are buttons of their own
@@ -224,10 +251,15 @@ struct Player {
             session.Post(Request::IdleReset());
         else if (verb == "new")
             session.Post(Request::NewPage());
-        else if (verb == "prompt") {
-            host.prompted = arg.empty() ? std::nullopt : std::optional<std::string>(arg);
+        else if (verb == "prompt")
             session.Post(Request::OpenPrompt());
-        } else if (verb == "step")  // one posted step, as the event loop takes it
+        else if (verb == "ok")  // the dialog open is answered with OK (and a text)
+            host.Answer(true, arg);
+        else if (verb == "cancel")
+            host.Answer(false, {});
+        else if (verb == "stored")  // the browser choice stored, "-" for none
+            host.browsers.stored = arg == "-" ? std::string() : arg;
+        else if (verb == "step")  // one posted step, as the event loop takes it
             session.Step();
         else if (verb == "loop")  // the event loop, until nothing is left to do
             for (int i = 0; i < 100 && session.HasWork(); ++i)
@@ -235,9 +267,7 @@ struct Player {
         else if (verb == "resume") {  // the hold's timer fires
             session.Resume();
             session.Step();
-        } else if (verb == "dialog")  // what happens while the next dialog is open
-            host.inDialog.push_back(command.substr(7));
-        else
+        } else
             ADD_FAILURE() << "unknown command " << command;
     }
 
@@ -267,7 +297,7 @@ TEST_F(Pages, Transitions)
          {"loaded a.qmk", "begin", "place 100", "start 100", "place 101", "start 101", "place 102", "hold 1000",
           "start 102", "release", "open a.qmk loaded [a.qmk]", "shown"}},
         {"a first page that cannot open ends the program with status 1, after its message",
-         {"start nothere.qmk", "loop"},
+         {"start nothere.qmk", "loop", "ok", "loop"},
          {"message nothere.qmk", "open nothere.qmk failed [nothere.qmk]", "end start-failed 1"}},
         {"an empty first page starts",
          {"start zero.qmk", "loop"},
@@ -291,21 +321,48 @@ TEST_F(Pages, Transitions)
          {"loaded c.qmk", "begin", "place 100", "start 100", "release", "autoclose timer 101",
           "open c.qmk loaded [c.qmk]", "shown", "forward", "open c.qmk same [c.qmk,c.qmk]", "forward",
           "open GoBack same [c.qmk]", "open GoBack ignored [c.qmk]"}},
-        {"a failed open keeps the page on screen and shows the message; a click during the message waits",
-         {"start c.qmk", "loop", "dialog click 100 b.qmk", "dialog step", "open nothere.qmk", "loop"},
+        {"a failed open keeps the page on screen and shows the message; the open is traced once it is "
+         "answered, and a click during the message waits for that",
+         {"start c.qmk", "loop", "open nothere.qmk", "loop", "click 100 b.qmk", "step", "loop", "ok", "loop"},
          {"loaded c.qmk", "begin", "place 100", "start 100", "release", "autoclose timer 101",
           "open c.qmk loaded [c.qmk]", "shown", "message nothere.qmk", "open nothere.qmk failed [nothere.qmk,c.qmk]",
           "loaded b.qmk", "begin", "place 102", "start 102", "release",
           "open b.qmk loaded [b.qmk,nothere.qmk,c.qmk]"}},
-        {"AutoClose during a dialog ends the program at once; the rest of the click does nothing",
-         {"start c.qmk", "loop", "dialog autoclose", "click 100 net", "loop"},
+        {"AutoClose during a dialog ends the program at once; the rest of the click does nothing, nor "
+         "does the answer",
+         {"start c.qmk", "loop", "stored -", "click 100 net", "loop", "autoclose", "ok /ok", "loop"},
          {"loaded c.qmk", "begin", "place 100", "start 100", "release", "autoclose timer 101",
-          "open c.qmk loaded [c.qmk]", "shown", "url http://x", "browser", "end autoclose 0"}},
+          "open c.qmk loaded [c.qmk]", "shown", "url http://x", "select", "end autoclose 0"}},
         {"a click's actions in order; target2 kept by the button while it is on the page",
          {"start c.qmk", "loop", "click 100 net", "loop"},
          {"loaded c.qmk", "begin", "place 100", "start 100", "release", "autoclose timer 101",
-          "open c.qmk loaded [c.qmk]", "shown", "url http://x", "browser", "keep 100 b.qmk", "url http://x",
-          "loaded b.qmk", "begin", "place 102", "start 102", "release", "open b.qmk loaded [b.qmk,c.qmk]"}},
+          "open c.qmk loaded [c.qmk]", "shown", "url http://x", "start /ok http://x", "store /ok",
+          "keep 100 b.qmk", "url http://x", "loaded b.qmk", "begin", "place 102", "start 102", "release",
+          "open b.qmk loaded [b.qmk,c.qmk]"}},
+        {"GotoInternet with no choice stored: the click stops at Select Browser and goes on with its "
+         "answer; a click meanwhile waits for the whole transition",
+         {"start c.qmk", "loop", "stored -", "click 100 net", "loop", "click 100 c.qmk", "loop", "ok /ok", "loop"},
+         {"loaded c.qmk", "begin", "place 100", "start 100", "release", "autoclose timer 101",
+          "open c.qmk loaded [c.qmk]", "shown", "url http://x", "select", "start /ok http://x", "store /ok",
+          "keep 100 b.qmk", "url http://x", "loaded b.qmk", "begin", "place 102", "start 102", "release",
+          "open b.qmk loaded [b.qmk,c.qmk]", "loaded c.qmk", "begin", "place 103", "start 103", "release",
+          "autoclose timer 104", "open c.qmk loaded [c.qmk,b.qmk,c.qmk]"}},
+        {"a browser that fails: the message, then Select Browser; Cancel ends the launch, nothing is "
+         "stored, and the click goes on",
+         {"start c.qmk", "loop", "stored /gone", "click 100 net", "loop", "ok", "loop", "cancel", "loop"},
+         {"loaded c.qmk", "begin", "place 100", "start 100", "release", "autoclose timer 101",
+          "open c.qmk loaded [c.qmk]", "shown", "url http://x", "start /gone http://x (fails)", "failed",
+          "select", "keep 100 b.qmk", "url http://x", "loaded b.qmk", "begin", "place 102", "start 102",
+          "release", "open b.qmk loaded [b.qmk,c.qmk]"}},
+        {"a movie whose end comes while a dialog is open: its tick waits for the answer, then acts",
+         {"start end.qmk", "loop", "click 1 setup", "loop", "tick 100", "loop", "ok /x", "loop", "resume", "loop"},
+         {"loaded end.qmk", "begin", "place 100", "start 100", "release", "open end.qmk loaded [end.qmk]", "shown",
+          "select", "store /x", "hold 2000", "loaded b.qmk", "begin", "place 101", "start 101", "release",
+          "open b.qmk loaded [b.qmk,end.qmk]"}},
+        {"GotoSetup stores the choice; after Cancel the empty one",
+         {"start zero.qmk", "loop", "click 1 setup", "loop", "ok /new", "click 1 setup", "loop", "cancel"},
+         {"loaded zero.qmk", "begin", "release", "open zero.qmk empty [zero.qmk]", "shown", "select",
+          "store /new", "select", "store "}},
         {"a pending bookmark applies after the release, before the open is traced",
          {"start c.qmk", "loop", "click 100 mark", "loop"},
          {"loaded c.qmk", "begin", "place 100", "start 100", "release", "autoclose timer 101",
@@ -350,8 +407,8 @@ TEST_F(Pages, Transitions)
           "open c.qmk loaded [c.qmk]", "shown", "begin", "release", "autoclose timer 102", "new",
           "loaded c.qmk", "begin", "place 103", "start 103", "release", "autoclose timer 104",
           "open c.qmk loaded [c.qmk,c.qmk]"}},
-        {"Ctrl+O: the prompt, then its choice opens",
-         {"start zero.qmk", "loop", "prompt b.qmk", "loop", "prompt", "loop"},
+        {"Ctrl+O: the prompt, then its choice opens; Cancel opens nothing",
+         {"start zero.qmk", "loop", "prompt", "loop", "ok b.qmk", "loop", "prompt", "loop", "cancel", "loop"},
          {"loaded zero.qmk", "begin", "release", "open zero.qmk empty [zero.qmk]", "shown", "prompt",
           "loaded b.qmk", "begin", "place 100", "start 100", "release", "open b.qmk loaded [b.qmk,zero.qmk]",
           "prompt"}},
@@ -360,15 +417,19 @@ TEST_F(Pages, Transitions)
          {"loaded zero.qmk", "begin", "release", "open zero.qmk empty [zero.qmk]", "shown", "loaded b.qmk", "begin",
           "place 100", "start 100", "release", "open b.qmk loaded [b.qmk,zero.qmk]", "idle", "loaded zero.qmk",
           "begin", "release", "open zero.qmk empty [zero.qmk]"}},
+        {"a disc resumed on another page: the idle reset opens its own first page, with an empty history",
+         {"start b.qmk zero.qmk", "loop", "reset", "loop"},
+         {"loaded b.qmk", "begin", "place 100", "start 100", "release", "open b.qmk loaded [b.qmk]", "shown", "idle",
+          "loaded zero.qmk", "begin", "release", "open zero.qmk empty [zero.qmk]"}},
         {"the idle reset closes an open dialog first: what it would have done does not happen",
-         {"start zero.qmk", "loop", "dialog reset", "click 1 setup", "open b.qmk", "loop"},
-         {"loaded zero.qmk", "begin", "release", "open zero.qmk empty [zero.qmk]", "shown", "choose",
+         {"start zero.qmk", "loop", "click 1 setup", "loop", "open b.qmk", "reset", "loop"},
+         {"loaded zero.qmk", "begin", "release", "open zero.qmk empty [zero.qmk]", "shown", "select",
           "close dialogs", "idle", "loaded zero.qmk", "begin", "release", "open zero.qmk empty [zero.qmk]",
           "loaded b.qmk", "begin", "place 100", "start 100", "release", "open b.qmk loaded [b.qmk,zero.qmk]"}},
         {"nothing happens once the program ends",
-         {"start zero.qmk", "loop", "dialog close", "dialog open b.qmk", "click 1 setup", "open b.qmk", "loop",
-          "reset", "loop"},
-         {"loaded zero.qmk", "begin", "release", "open zero.qmk empty [zero.qmk]", "shown", "choose", "end close 0"}},
+         {"start zero.qmk", "loop", "click 1 setup", "loop", "close", "open b.qmk", "ok /new", "loop", "reset",
+          "loop"},
+         {"loaded zero.qmk", "begin", "release", "open zero.qmk empty [zero.qmk]", "shown", "select", "end close 0"}},
     };
     for (const Case& c : cases) {
         Player p(disc);
@@ -378,26 +439,42 @@ TEST_F(Pages, Transitions)
     }
 }
 
-TEST_F(Pages, AStepIsNeverTakenInsideAnother)
+TEST_F(Pages, ATransitionWaitsForItsDialog)
 {
-    // A dialog's own event loop runs posted steps: they must wait.
+    // Steps taken while a dialog is open do nothing; what is posted waits,
+    // and the answer takes the transition on before it.
     Player p(disc);
     for (const std::string& c : kStarted)
         p.Run(c);
     p.host.log.clear();
-    p.Run("dialog open b.qmk");
-    p.Run("dialog step");
-    p.Run("dialog loop");
     p.Run("click 100 setup");
     p.Run("step");
-    EXPECT_EQ(p.host.log, (Log{"choose"}));
-    EXPECT_FALSE(p.session.Applying());
+    p.Run("open b.qmk");
+    p.Run("step");
+    p.Run("loop");
+    EXPECT_EQ(p.host.log, (Log{"select"}));
+    EXPECT_TRUE(p.session.Asking());
+    EXPECT_FALSE(p.session.HasWork());
+    p.host.woken = false;
+    p.Run("ok /chosen");
+    EXPECT_FALSE(p.session.Asking());
     EXPECT_TRUE(p.session.HasWork());
     EXPECT_TRUE(p.host.woken);
     p.Run("loop");
-    EXPECT_EQ(p.host.log, (Log{"choose", "loaded b.qmk", "begin", "place 103", "start 103", "release",
-                               "open b.qmk loaded [b.qmk,a.qmk]"}));
+    EXPECT_EQ(p.host.log, (Log{"select", "store /chosen", "loaded b.qmk", "begin", "place 103", "start 103",
+                               "release", "open b.qmk loaded [b.qmk,a.qmk]"}));
     EXPECT_FALSE(p.session.HasWork());
+}
+
+TEST_F(Pages, AFirstPageThatCannotOpenEndsOnceItsMessageIsAnswered)
+{
+    Player p(disc);
+    p.Run("start nothere.qmk");
+    p.Run("loop");
+    EXPECT_EQ(p.host.log, (Log{"message nothere.qmk"}));
+    EXPECT_FALSE(p.run.Ended());
+    p.Run("ok");
+    EXPECT_EQ(p.host.log, (Log{"message nothere.qmk", "open nothere.qmk failed [nothere.qmk]", "end start-failed 1"}));
 }
 
 }  // namespace

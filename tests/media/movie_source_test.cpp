@@ -298,6 +298,34 @@ TEST_F(MovieSourceTest, ACutFileOpensOrNotAndEndsWithoutHarm)
     }
 }
 
+// Where a stretch of sound goes against the samples so far: at 22050 Hz
+// the 20 ms let be are 441 frames, a gap is filled with at most a second.
+TEST(FitSound, FillsGapsLetsGoOverlapsAndLetsSmallDifferencesBe)
+{
+    struct Case {
+        const char* what;
+        std::int64_t ms, soFar, startMs;
+        int frames;
+        std::int64_t gap, skip;
+    } cases[] = {
+        {"no time: right after the last", -1, 1000, 0, 500, 0, 0},
+        {"where the last left off", 1000, 22050, 0, 500, 0, 0},
+        {"a little late: let be", 1019, 22050, 0, 500, 0, 0},
+        {"late: silence first", 1100, 22050, 0, 500, 2205, 0},
+        {"a gap of minutes: one second of silence", 200000, 22050, 0, 500, 22050, 0},
+        {"a little early: let be", 981, 22050, 0, 500, 0, 0},
+        {"early: the overlap let go", 900, 22050, 0, 5000, 0, 2205},
+        {"wholly before: all let go", 0, 22050, 0, 500, 0, 500},
+        {"from a later start", 1100, 0, 1000, 500, 2205, 0},
+    };
+    for (const Case& c : cases) {
+        const MovieSource::Sound sound{nullptr, c.frames, c.ms};
+        const SoundFit fit = FitSound(sound, c.soFar, 22050, c.startMs);
+        EXPECT_EQ(fit.gap, c.gap) << c.what;
+        EXPECT_EQ(fit.skip, c.skip) << c.what;
+    }
+}
+
 TEST_F(MovieSourceTest, AReadThatFailsEndsTheMovieThereAndSaysSo)
 {
     // Gone before the file could be opened, it is refused as unreadable;

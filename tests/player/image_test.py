@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Discs played from images, end to end: ISO 9660 with Joliet and Rock Ridge
-names, a plain level-1 image (upper-case 8.3 names with ";1" versions) and
-a BIN/CUE dump of raw mode-1 sectors, all made here (xorriso and our own
-scripts/make_bincue.py); broken images get clear messages; a program
-started from an image finds the files beside it in its copy.
+names, a plain level-1 image (upper-case 8.3 names with ";1" versions), a
+BIN/CUE dump of raw mode-1 sectors, a Nero image and a cdrdao table of
+contents with its data file, all made here (xorriso and our own
+scripts/make_bincue.py and scripts/make_nrg_toc.py); broken images get
+clear messages; a program started from an image finds the files beside it
+in its copy.
 
 usage: QUILLMARK=path/to/quillmark image_test.py
 """
@@ -75,11 +77,17 @@ class Images(unittest.TestCase):
             "joliet": top / "jr.iso",
             "level1": top / "plain.ISO",
             "bincue": top / "dump.cue",
+            "nero": top / "burnt.nrg",
+            "toc": top / "read.toc",
         }
         run = lambda *a: subprocess.run(a, check=True, capture_output=True)  # noqa: E731
         run("xorriso", "-as", "mkisofs", "-J", "-R", "-o", str(cls.images["joliet"]), str(src))
         run("xorriso", "-as", "mkisofs", "-iso-level", "1", "--norock", "-o", str(cls.images["level1"]), str(src))
         run(sys.executable, str(SCRIPTS / "make_bincue.py"), str(cls.images["joliet"]), str(cls.images["bincue"]))
+        run(sys.executable, str(SCRIPTS / "make_nrg_toc.py"), str(cls.images["joliet"]), str(cls.images["nero"]),
+            "--framing", "raw1", "--pregap")
+        run(sys.executable, str(SCRIPTS / "make_nrg_toc.py"), str(cls.images["joliet"]), str(cls.images["toc"]),
+            "--framing", "mode2", "--offset", "512")
         cls.top = top
 
     @classmethod
@@ -159,7 +167,7 @@ class Images(unittest.TestCase):
         script = self.top / "kit.txt"
         script.write_text("click Run\nwait 300\nquit\n")
         cache = self.top / "kit-cache"
-        for kind in ("joliet", "bincue"):
+        for kind in ("joliet", "bincue", "nero"):
             with self.subTest(kind=kind):
                 self.proof.unlink(missing_ok=True)
                 trace = self.top / f"kit-{kind}.jsonl"
@@ -175,7 +183,7 @@ class Images(unittest.TestCase):
         # Each image's copy made once and kept: started again, it is reused.
         copies = cache / "quillmark" / "from-images"
         needed = sorted(copies.glob("*/NEEDED.TXT"))
-        self.assertEqual(len(needed), 2, needed)
+        self.assertEqual(len(needed), 3, needed)
         stamps = [p.stat().st_mtime_ns for p in needed]
         self.proof.unlink()
         r = self.run_qm("--screen", "640x480", "--script", str(script), "--disc", str(self.images["joliet"]),
@@ -196,12 +204,50 @@ class Images(unittest.TestCase):
             (self.top / name).write_bytes(data)
         (self.top / "lost.cue").write_text('FILE "lost.bin" BINARY\n  TRACK 01 MODE1/2352\n')
         cases["lost.cue"] = (None, "names lost.bin, which cannot be opened: No such file or directory")
+        (self.top / "lost.toc").write_text('CD_ROM\nTRACK MODE1\nDATAFILE "../lost.bin"\n')
+        cases["lost.toc"] = (None, "names lost.bin, which cannot be opened: No such file or directory")
+        # A Nero image cut short has lost its footer; one renamed is known by it.
+        nero = self.images["nero"].read_bytes()
+        (self.top / "cut.nrg").write_bytes(nero[: len(nero) // 2])
+        cases["cut.nrg"] = (None, "is not a Nero image: it has no Nero footer")
         for name, (_, words) in cases.items():
             with self.subTest(image=name):
                 r = self.run_qm("--inspect", str(self.top / name))
                 self.assertEqual(r.returncode, 2, r.stderr)
                 self.assertIn(words, r.stderr)
                 self.assertEqual(len(r.stderr.splitlines()), 2, r.stderr)  # the message and the pointer to --help
+
+    def test_a_nero_image_is_known_by_its_footer_whatever_its_name(self):
+        renamed = self.top / "renamed" / "burnt.iso"
+        renamed.parent.mkdir(exist_ok=True)
+        shutil.copyfile(self.images["nero"], renamed)
+        r = self.run_qm("--inspect", str(renamed))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(json.loads(r.stdout)["page"], "default.qmk")
+
+    @unittest.skipUnless(shutil.which("cdrdao") and shutil.which("toc2cue"), "needs cdrdao")
+    def test_cdrdao_reads_the_table_of_contents_as_the_player_does(self):
+        # cdrdao's own reading of the sheet: one track of the image's sectors...
+        toc = self.images["toc"]
+        shown = subprocess.run(["cdrdao", "show-toc", str(toc)], capture_output=True, text=True, cwd=toc.parent)
+        self.assertEqual(shown.returncode, 0, shown.stderr)
+        sectors = (self.images["joliet"].stat().st_size + 2047) // 2048
+        self.assertRegex(shown.stdout, rf"TRACK +1 +Mode MODE2_FORM_MIX:(.|\n)*END +[0-9:]+\( *{sectors}\)")
+        # ...and the CUE sheet it makes of it plays the same disc.
+        flat = self.top / "flat"
+        flat.mkdir(exist_ok=True)
+        plain = flat / "read.toc"
+        plain.write_text(toc.read_text().replace(" #512", ""))
+        (flat / "read.bin").write_bytes(toc.with_suffix(".bin").read_bytes()[512:])
+        cue = flat / "read.cue"
+        made = subprocess.run(["toc2cue", str(plain), str(cue)], capture_output=True, text=True)
+        self.assertEqual(made.returncode, 0, made.stderr)
+        self.assertIn("MODE2/2336", cue.read_text())
+        for image in (toc, plain, cue):
+            with self.subTest(image=image.name):
+                r = self.run_qm("--inspect", "--disc", str(image), "menu\\intro.qmk")
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(json.loads(r.stdout)["background"]["width"], 33)
 
     def test_nothing_is_written_to_an_image(self):
         before = {k: hashlib.sha256(p.read_bytes()).hexdigest() for k, p in self.images.items()}

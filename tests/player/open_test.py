@@ -248,6 +248,29 @@ class Handed(unittest.TestCase):
         self.assertEqual(r.returncode, 1)
         self.assertIn(f"quillmark: {self.disc}/Data/nothere.qmk was not found.", r.stderr)
 
+    def test_verbose_and_the_check_give_one_text_for_each_reason(self):
+        # A button's three pictures, each unusable for its own reason, and a
+        # background the bitmap reader refuses.
+        sys.path.insert(0, str(Path(__file__).resolve().parent.parent.parent / "scripts"))
+        import qmmedia
+        torn = qmmedia.bmp_bytes(20, 10, [[(1, 2, 3)] * 20 for _ in range(10)])[:300]
+        (self.disc / "Data" / "art" / "torn.bmp").write_bytes(torn)
+        (self.disc / "Data" / "art" / "shelf.bmp").mkdir()
+        write_page(self.disc / "Data" / "default.qmk",
+                   "[General]\nBackground=art\\torn.bmp\nButton1=Go\n"
+                   "[Go]\nX=0\nY=0\nCX=20\nCY=10\nUp=art\\lost.bmp\nDown=art\\torn.bmp\nHilite=art\\shelf.bmp\n")
+        script = self.top / "quit.txt"
+        script.write_text("wait 200\nquit\n")
+        r = self.run_qm("--screen", "640x480", "--script", str(script), "-v", str(self.disc))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        told = sorted(line[len("quillmark: "):] for line in r.stderr.splitlines() if line.startswith("quillmark: "))
+        check = subprocess.run([QUILLMARK, "--check", str(self.disc)], capture_output=True, text=True)
+        said = sorted(line.split("] ", 1)[1] for line in check.stdout.splitlines() if "] art\\" in line)
+        self.assertEqual(told, said)
+        self.assertEqual(len(told), 4, told)  # the background's torn.bmp and the button's three
+        for words in ("up not found", "down: truncated", "hilite: access denied", "background: truncated"):
+            self.assertTrue(any(words in line for line in told), (words, told))
+
     def test_stderr_has_no_library_noise_on_a_machine_without_sound_or_session(self):
         sys.path.insert(0, str(Path(__file__).resolve().parent.parent.parent / "scripts"))
         import qmmedia

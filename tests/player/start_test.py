@@ -223,6 +223,48 @@ class TheStartWindow(StartCase):
         self.assertNotIn("lastPlayed", "".join(p.read_text() for p in (self.top / "config").rglob("*") if p.is_file()))
 
 
+def settings_keys(path):
+    """{section: [keys]} of a settings file as Qt writes it, {} when there is none."""
+    keys, section = {}, None
+    if path.exists():
+        for line in path.read_text().splitlines():
+            if line.startswith("[") and line.endswith("]"):
+                section = line[1:-1]
+                keys.setdefault(section, [])
+            elif "=" in line:
+                keys[section].append(line.split("=", 1)[0])
+    return keys
+
+
+class FilePrompts(StartCase):
+    def test_the_settings_files_hold_only_their_keys_after_every_prompt(self):
+        disc = self.disc(self.elsewhere / "GUIDE", (90, 90, 90),
+                         {"default.qmk": page("", hotspot("Setup", "GotoSetup"), buttons=["Setup"])})
+        # Nothing mounted: the start window, its two prompts; then the
+        # player's Ctrl+O prompt and the Select Browser dialog's "Browse...".
+        code, err, events = self.played([
+            "dialog 1002", "dialog 2",
+            "dialog 1001", f"dialog fileNameEdit {disc}", "dialog 1", "wait 200",
+            "key Ctrl+O", "dialog 2",
+            "click Setup", "dialog 3", "dialog 2", "dialog 1000", "dialog 1", "wait 100", "quit"])
+        self.assertEqual(code, 0, err)
+        for title, results in (("Open Disc Image", ["open", "cancel"]), ("Open Disc Folder", ["open", "ok"]),
+                               ("Open", ["open", "cancel"]), ("Find Browser...", ["open", "cancel"]),
+                               ("Select Browser", ["open", "ok"])):
+            self.assertEqual(dialogs(events, title), results, title)
+        config = self.top / "config"
+        recent = settings_keys(config / "Local AppWizard-Generated Applications" / "CD Browser.conf")
+        self.assertEqual(list(recent), ["Recent%20File%20List"])
+        self.assertLessEqual(set(recent["Recent%20File%20List"]), {"File1", "File2", "File3", "File4"})
+        self.assertEqual(settings_keys(config / "Velmora" / "Browser.conf"), {"General": ["BrowserPath"]})
+        # The prompts' own last folder and history are Qt's, in the file every
+        # Qt program shares; nothing else is written.
+        written = {str(p.relative_to(config)) for p in config.rglob("*") if p.is_file()}
+        self.assertLessEqual(written, {"Local AppWizard-Generated Applications/CD Browser.conf",
+                                       "Velmora/Browser.conf", "QtProject.conf"})
+        self.assertLessEqual(set(settings_keys(config / "QtProject.conf")), {"FileDialog"})
+
+
 class Resume(StartCase):
     def test_the_page_and_history_come_back(self):
         pages = {
@@ -248,6 +290,19 @@ class Resume(StartCase):
                 code, err, events = self.played([f"dialog 1000 {disc}", f"dialog {button}", "wait 100", "quit"])
                 self.assertEqual(code, 0, err)
                 self.assertEqual(opened(events)[0].name, want)
+
+    def test_the_idle_reset_opens_the_first_page_not_the_resumed_one(self):
+        pages = {
+            "default.qmk": page("", hotspot("Go", "two.qmk"), buttons=["Go"]),
+            "two.qmk": page(""),
+        }
+        disc = self.disc(self.mounts / "KIOSK", (90, 90, 90), pages)
+        code, err, _ = self.played(["click Go", "wait 100", "quit"], "--disc", str(disc))
+        self.assertEqual(code, 0, err)
+        code, err, events = self.played(["wait 1600", "quit"], "--resume", "--idle-reset", "1", "--disc", str(disc))
+        self.assertEqual(code, 0, err)
+        opens = [(e["name"], e["history"]) for e in events if e["ev"] == "open"]
+        self.assertEqual(opens, [("two.qmk", ["two.qmk", "default.qmk"]), ("default.qmk", ["default.qmk"])])
 
 
 if __name__ == "__main__":

@@ -66,8 +66,67 @@ class Server:
         self.httpd.server_close()
 
 
-class Browser:
+class Driven:
+    """What a driven browser does the same whatever its protocol: waiting
+    for a script's answer, opening a page, and ending."""
+
+    def navigate(self, url, ready="document.readyState === 'complete'"):
+        self.begin_navigation(url)
+        self.wait_for(ready)
+
+    def wait_for(self, expression, timeout=20):
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                if self.evaluate(expression):
+                    return
+            except RuntimeError:
+                pass
+            if time.monotonic() > deadline:
+                raise TimeoutError(expression)
+            time.sleep(0.02)
+
+    def close(self):
+        try:
+            if getattr(self, "ws", None):
+                self.say_goodbye()
+                self.loop.run_until_complete(self.ws.close())
+        except Exception:
+            pass
+        if getattr(self, "loop", None):
+            self.loop.close()
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(15)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        self.profile.cleanup()
+
+    def say_goodbye(self):
+        pass
+
+    async def _call(self, method, params):
+        self.next_id += 1
+        my = self.next_id
+        await self.ws.send(json.dumps({"id": my, "method": method, "params": params}))
+        while True:
+            msg = json.loads(await asyncio.wait_for(self.ws.recv(), 60))
+            if msg.get("id") == my:
+                if self.failed(msg):
+                    raise RuntimeError(f"{method}: {msg.get('error')}: {msg.get('message', '')}")
+                return msg.get("result", {})
+            if self.is_event(msg):
+                self.events.append(msg)
+
+    def send(self, method, **params):
+        return self.loop.run_until_complete(self._call(method, params))
+
+
+class Browser(Driven):
     """One headless Chromium with one page; every call waits for its answer."""
+    NAME = "chromium"
 
     def __init__(self, width=800, height=600):
         self.profile = tempfile.TemporaryDirectory(prefix="qm-chromium-", ignore_cleanup_errors=True)
@@ -92,8 +151,7 @@ class Browser:
         self.width, self.height = width, height
         self.send("Page.enable")
         self.send("Runtime.enable")
-        self.send("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=1,
-                  mobile=False)
+        self.resize(width, height)
 
     async def _attach(self, port):
         import urllib.request
@@ -110,21 +168,13 @@ class Browser:
                 await asyncio.sleep(0.1)
         return await websockets.connect(page["webSocketDebuggerUrl"], max_size=256 << 20)
 
-    async def _call(self, method, params):
-        self.next_id += 1
-        my = self.next_id
-        await self.ws.send(json.dumps({"id": my, "method": method, "params": params}))
-        while True:
-            msg = json.loads(await asyncio.wait_for(self.ws.recv(), 60))
-            if msg.get("id") == my:
-                if "error" in msg:
-                    raise RuntimeError(f"{method}: {msg['error']}")
-                return msg.get("result", {})
-            if "method" in msg:
-                self.events.append(msg)
+    @staticmethod
+    def failed(msg):
+        return "error" in msg
 
-    def send(self, method, **params):
-        return self.loop.run_until_complete(self._call(method, params))
+    @staticmethod
+    def is_event(msg):
+        return "method" in msg
 
     def evaluate(self, expression, await_promise=False):
         r = self.send("Runtime.evaluate", expression=expression, returnByValue=True, awaitPromise=await_promise)
@@ -132,21 +182,8 @@ class Browser:
             raise RuntimeError(f"{expression}: {r['exceptionDetails']}")
         return r["result"].get("value")
 
-    def navigate(self, url, ready="document.readyState === 'complete'"):
+    def begin_navigation(self, url):
         self.send("Page.navigate", url=url)
-        self.wait_for(ready)
-
-    def wait_for(self, expression, timeout=20):
-        deadline = time.monotonic() + timeout
-        while True:
-            try:
-                if self.evaluate(expression):
-                    return
-            except RuntimeError:
-                pass
-            if time.monotonic() > deadline:
-                raise TimeoutError(expression)
-            time.sleep(0.02)
 
     def mouse(self, kind, x, y, button="none", clicks=0):
         self.send("Input.dispatchMouseEvent", type=kind, x=x, y=y, button=button, clickCount=clicks)
@@ -165,22 +202,14 @@ class Browser:
         r = self.send("Page.captureScreenshot", format="png")
         Path(path).write_bytes(base64.b64decode(r["data"]))
 
-    def close(self):
-        try:
-            if getattr(self, "ws", None):
-                self.loop.run_until_complete(self.ws.close())
-        except Exception:
-            pass
-        if getattr(self, "loop", None):
-            self.loop.close()
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
-        self.profile.cleanup()
+    def resize(self, width, height):
+        self.send("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=1,
+                  mobile=False)
+        self.width, self.height = width, height
+
+    def front(self):
+        """The disc's own tab in front again (a web address opens another)."""
+        self.send("Page.bringToFront")
 
 
 def have_chromium():

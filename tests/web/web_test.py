@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
-"""The disc published as a website (--export-web), played in headless
-Chromium. The oracle: the same clicks on the player (--trace) and on the
-site (#trace) give the same events, times aside. Screenshots are left in
-OUTDIR for people to look at.
+"""The disc published as a website (--export-web), played in a headless
+browser: Chromium (the default) or Firefox. The oracle: the same clicks on
+the player (--trace) and on the site (#trace) give the same events, times
+aside. Screenshots are left in OUTDIR for people to look at. What the
+export writes, whatever plays it, is checked in the Chromium run.
 
-usage: web_test.py QUILLMARK EXAMPLES OUTDIR
+usage: web_test.py QUILLMARK EXAMPLES OUTDIR [--browser chromium|firefox] [unittest arguments]
 """
 import hashlib
 import json
@@ -21,11 +22,23 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 sys.path.insert(0, str(HERE.parent / "player"))
+import bidi  # noqa: E402
 import cdp  # noqa: E402
 
 QUILLMARK, EXAMPLES, OUT = sys.argv[1], Path(sys.argv[2]), Path(sys.argv[3])
+REST = sys.argv[4:]
+BROWSER_NAME = "chromium"
+if "--browser" in REST:
+    i = REST.index("--browser")
+    BROWSER_NAME = REST[i + 1]
+    del REST[i:i + 2]
+BROWSER, HAVE_BROWSER = {"chromium": (cdp.Browser, cdp.have_chromium()),
+                         "firefox": (bidi.Browser, bidi.have_firefox())}[BROWSER_NAME]
+NO_BROWSER = f"no {BROWSER_NAME}"
+OUT = OUT / BROWSER_NAME if BROWSER_NAME != "chromium" else OUT
 os.environ["QUILLMARK"] = QUILLMARK
 import harness  # noqa: E402
+import make_movies  # noqa: E402  (harness puts the scripts on the path)
 from harness import Disc, run_player  # noqa: E402
 
 DEMO, BROKEN = EXAMPLES / "demo", EXAMPLES / "broken"
@@ -71,7 +84,7 @@ class Site:
 
     def __init__(self, folder, width=800, height=600):
         self.server = cdp.Server(folder)
-        self.browser = cdp.Browser(width, height)
+        self.browser = BROWSER(width, height)
 
     def start(self, fragment="trace", page=None):
         url = self.server.url("index.html") + "#" + fragment + (f"&page={page}" if page else "")
@@ -109,7 +122,7 @@ class Site:
                 x, y = self.centre(section, int(n or 1))
                 self.browser.click_at(x, y)
                 # A web address opens a tab in front; the disc plays on in its own.
-                self.browser.send("Page.bringToFront")
+                self.browser.front()
             elif words[0] == "dialog":
                 pass  # the site shows a notice, which asks nothing
             elif words[0] == "wait":
@@ -176,6 +189,7 @@ def tree(folder):
             for p in sorted(folder.rglob("*")) if p.is_file()}
 
 
+@unittest.skipIf(BROWSER_NAME != "chromium", "what is written is checked in the Chromium run")
 class Export(unittest.TestCase):
     """What --export-web writes, and what it refuses."""
 
@@ -236,6 +250,57 @@ class Export(unittest.TestCase):
         finally:
             disc.cleanup()
 
+    def test_movies_of_every_codec(self):
+        """Each movie of the period carried over as the player decodes it:
+        its two scenes in their colours (a palette change among them), its
+        sound as long as the movie; a codec nothing here decodes, refused."""
+        disc = Disc()
+        try:
+            made = make_movies.make(disc.root / "Data", 1.0)
+            disc.bmp("Data/a.bmp", 32, 32, (0, 0, 0))
+            lines, sections = [], []
+            for i, path in enumerate(made):
+                avi = path.suffix == ".avi"
+                lines.append(f"Movie{i + 1}=M{i}")
+                sections.append(f"[M{i}]\nIsAVI={int(avi)}\nX=0\nY=0\nCX=64\nCY=48\nPath={path.name}\n")
+            disc.page("default.qmk", "[General]\nBackground=a.bmp\n" + "\n".join(lines) + "\n\n" +
+                      "\n".join(sections))
+            site_dir = Path(disc.tmp.name) / "site"
+            r = export(disc.root, site_dir)
+            self.assertIn(r.returncode, (0, 4), r.stderr)
+            text = (site_dir / "data.js").read_text()
+            movies = {e["path"]: e for e in json.loads(text[text.index("=") + 1:].strip().rstrip(";"))["pages"][0]
+                      ["elements"]}
+            for name, (_, info) in make_movies.MOVIES.items():
+                m = movies[name]
+                with self.subTest(movie=name):
+                    if not info.get("decodes", True):
+                        self.assertIsNone(m["src"])
+                        self.assertEqual(m["srcProblem"]["reason"], "unsupported")
+                        continue
+                    webm = site_dir / m["src"]
+                    for at, scene in ((0.25, 0), (0.75, 1)):
+                        raw = subprocess.run(["ffmpeg", "-v", "error", "-ss", str(at), "-i", str(webm), "-frames:v",
+                                              "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"],
+                                             capture_output=True, check=True).stdout
+                        self.assertEqual(len(raw), make_movies.WIDTH * make_movies.HEIGHT * 3)
+                        got = [tuple(raw[3 * (y * make_movies.WIDTH + x):][:3]) for x, y in make_movies.SAMPLES]
+                        want = make_movies.SCENES[scene]
+                        off = max(abs(a - b) for g, w in zip(got, want) for a, b in zip(g, w))
+                        # The player's own tolerance for the codec, and the
+                        # little a VP9 picture of flat colours adds.
+                        self.assertLessEqual(off, info.get("tolerance", 0) + 16, f"at {at} s: {got}, drawn {want}")
+                    probe = json.loads(subprocess.run(["ffprobe", "-v", "error", "-show_streams", "-of", "json",
+                                                       str(webm)], capture_output=True, check=True).stdout)
+                    kinds = sorted(st["codec_name"] for st in probe["streams"])
+                    self.assertEqual(kinds, ["opus", "vp9"] if "sound" in info else ["vp9"])
+                    if "sound" in info:
+                        audio = subprocess.run(["ffmpeg", "-v", "error", "-i", str(webm), "-vn", "-f", "s16le",
+                                                "-ac", "1", "-ar", "8000", "-"], capture_output=True, check=True).stdout
+                        self.assertAlmostEqual(len(audio) / 2 / 8000, 1.0, delta=0.1)
+        finally:
+            disc.cleanup()
+
     def test_folder_rules_and_statuses(self):
         with tempfile.TemporaryDirectory() as tmp:
             tmp = Path(tmp)
@@ -268,6 +333,24 @@ class Export(unittest.TestCase):
             r = subprocess.run([QUILLMARK, "--export-web", str(tmp / "y"), "--check", str(DEMO)],
                                capture_output=True, text=True)
             self.assertEqual(r.returncode, 2)
+
+    @unittest.skipUnless(shutil.which("xorriso"), "no xorriso")
+    def test_image_exports_as_folder(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            tmp = Path(tmp)
+            iso = tmp / "demo.iso"
+            subprocess.run(["xorriso", "-as", "mkisofs", "-quiet", "-J", "-R", "-o", str(iso), str(DEMO)],
+                           check=True, capture_output=True)
+            a, b = tmp / "a", tmp / "b"
+            self.assertEqual(export(DEMO, a).returncode, 0)
+            r = export(iso, b)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertEqual(tree(a), tree(b))
+
+
+@unittest.skipUnless(HAVE_BROWSER, NO_BROWSER)
+class Hostile(unittest.TestCase):
+    """A disc made to harm: a safe site."""
 
     def test_hostile_disc(self):
         disc = Disc()
@@ -317,21 +400,7 @@ class Export(unittest.TestCase):
         finally:
             disc.cleanup()
 
-    @unittest.skipUnless(shutil.which("xorriso"), "no xorriso")
-    def test_image_exports_as_folder(self):
-        with tempfile.TemporaryDirectory() as tmp:
-            tmp = Path(tmp)
-            iso = tmp / "demo.iso"
-            subprocess.run(["xorriso", "-as", "mkisofs", "-quiet", "-J", "-R", "-o", str(iso), str(DEMO)],
-                           check=True, capture_output=True)
-            a, b = tmp / "a", tmp / "b"
-            self.assertEqual(export(DEMO, a).returncode, 0)
-            r = export(iso, b)
-            self.assertEqual(r.returncode, 0, r.stderr)
-            self.assertEqual(tree(a), tree(b))
-
-
-@unittest.skipUnless(cdp.have_chromium(), "no Chromium")
+@unittest.skipUnless(HAVE_BROWSER, NO_BROWSER)
 class Oracle(unittest.TestCase):
     """The same clicks, the same events."""
 
@@ -446,7 +515,7 @@ class Oracle(unittest.TestCase):
             disc.cleanup()
 
 
-@unittest.skipUnless(cdp.have_chromium(), "no Chromium")
+@unittest.skipUnless(HAVE_BROWSER, NO_BROWSER)
 class Pictures(unittest.TestCase):
     def test_static_page_as_the_player_draws_it(self):
         with tempfile.TemporaryDirectory() as tmp:
@@ -503,11 +572,9 @@ class Pictures(unittest.TestCase):
                 time.sleep(0.2)
                 b.screenshot(OUT / "title-hover.png")
                 # A smaller window: the factor follows.
-                b.send("Emulation.setDeviceMetricsOverride", width=700, height=520, deviceScaleFactor=1,
-                       mobile=False)
+                b.resize(700, 520)
                 b.wait_for("window.qmFactor() === 1")
-                b.send("Emulation.setDeviceMetricsOverride", width=1400, height=1000, deviceScaleFactor=1,
-                       mobile=False)
+                b.resize(1400, 1000)
                 b.wait_for("window.qmFactor() === 2")
                 # Tab reaches the first button; Enter clicks it.
                 b.evaluate("document.activeElement.blur()")
@@ -525,14 +592,14 @@ class Pictures(unittest.TestCase):
                 site.close()
 
 
-@unittest.skipUnless(cdp.have_chromium(), "no Chromium")
+@unittest.skipUnless(HAVE_BROWSER, NO_BROWSER)
 class FromTheFolder(unittest.TestCase):
     def test_file_url_and_the_end(self):
         """Opened from the folder itself; Exit ends on a screen that plays again."""
         with tempfile.TemporaryDirectory() as tmp:
             site_dir = Path(tmp) / "site"
             self.assertEqual(export(DEMO, site_dir).returncode, 0)
-            b = cdp.Browser(1000, 700)
+            b = BROWSER(1000, 700)
             try:
                 b.navigate((site_dir / "index.html").as_uri() + "#trace")
                 b.wait_for("!document.getElementById('cover').hidden")
@@ -550,4 +617,4 @@ class FromTheFolder(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(argv=sys.argv[:1] + sys.argv[4:], verbosity=2)
+    unittest.main(argv=sys.argv[:1] + REST, verbosity=2)

@@ -229,9 +229,19 @@
     b.addEventListener("pointerup", () => { e.pressed = false; drawButton(e); });
     b.addEventListener("pointerleave", () => { e.inside = false; drawButton(e); });
     b.addEventListener("pointerenter", () => { e.inside = true; drawButton(e); });
-    b.addEventListener("click", () => {
+    const click = () => {
       if (elements.includes(e))
         post({ kind: "click", element: e.id, fields: Object.assign({}, e.fields) });
+    };
+    b.addEventListener("click", click);
+    // Enter and Space click the focused button as the key goes down, as
+    // the player's do (browsers differ: some on the key's press, some on
+    // its release, some not at all for a driven key).
+    b.addEventListener("keydown", (k) => {
+      if ((k.key === "Enter" || k.key === " ") && !k.ctrlKey && !k.altKey && !k.metaKey && !k.shiftKey) {
+        k.preventDefault();
+        click();
+      }
     });
     return b;
   }
