@@ -35,6 +35,7 @@
 #include "app/codepage.h"
 #include "core/check.h"
 #include "core/cmdline.h"
+#include "core/discfiles.h"
 #include "core/discpath.h"
 #include "core/inspect.h"
 #include "core/page.h"
@@ -230,6 +231,7 @@ FramePlacement Placement(const Options& opt, const Disc& disc, const std::string
 // window opens.
 struct DiscRequest {
     std::vector<std::filesystem::path> discs;  // one, or several mounted ones to choose from
+    std::shared_ptr<const DiscFiles> files;    // the first disc's files: an image's, or the folder's
     std::optional<std::string> page;           // the first page named; default.qmk when absent
     bool pageFromPath = false;                 // taken from a .qmk path: file-system bytes already
     bool resume = false;                       // the page and history the disc was left at
@@ -283,6 +285,7 @@ std::optional<Failure> RequestedDisc(const Options& opt, const char* argv0, Disc
         if (!r.disc)
             return UsageFailure(r.error, true);
         request.discs = {r.disc->root};
+        request.files = r.disc->files;
         request.page = page;
         if (r.disc->page) {
             if (page)
@@ -301,7 +304,8 @@ std::optional<Failure> RequestedDisc(const Options& opt, const char* argv0, Disc
     if (page) {
         bool pageHere = false;
         if (defaults.size() == 1) {
-            const Disc disc(defaults.front(), MakeCodePageDecoder(opt.codepage).value_or(DecodeWindows1252));
+            const Disc disc(defaults.front(), FolderFiles(),
+                            MakeCodePageDecoder(opt.codepage).value_or(DecodeWindows1252));
             pageHere = disc.ResolvePage(EncodeToCodePage(opt.codepage, *page)).has_value();
         }
         if (ReadArgument(*page, !defaults.empty(), pageHere) == ArgumentReading::Disc) {
@@ -316,7 +320,8 @@ std::optional<Failure> RequestedDisc(const Options& opt, const char* argv0, Disc
         f.noDisc = true;
         return f;
     }
-    request.discs = defaults;
+    request.discs = defaults;  // folders, each
+    request.files = FolderFiles();
     request.page = page;
     return std::nullopt;
 }
@@ -349,7 +354,9 @@ void HintMissingDefaultPage(const Disc& disc, const DiscRequest& request)
 {
     if (request.page || disc.ResolvePage(names::kDefaultPage))
         return;
-    const std::vector<std::string> pages = PagesInData(disc.Root());
+    // The hint lists the pages of a folder's Data; an image gets none.
+    const std::vector<std::string> pages =
+        disc.Files().IsImage() ? std::vector<std::string>{} : PagesInData(disc.Root());
     std::string list;
     for (const std::string& p : pages)
         list += (list.empty() ? "" : ", ") + p;
@@ -363,8 +370,9 @@ void HintMissingDefaultPage(const Disc& disc, const DiscRequest& request)
                      disc.Root().c_str(), list.c_str(), disc.Root().c_str(), pages.front().c_str());
 }
 
-// A disc for the start window: its name, where it is, its first page drawn.
-StartEntry MakeStartEntry(const std::filesystem::path& path, const TextDecoder& decoder)
+// A disc for the start window: its name, where it is, its first page drawn;
+// `key`, when asked for, how it is known among the discs played.
+StartEntry MakeStartEntry(const std::filesystem::path& path, const TextDecoder& decoder, std::string* key = nullptr)
 {
     StartEntry e;
     e.path = path;
@@ -372,16 +380,21 @@ StartEntry MakeStartEntry(const std::filesystem::path& path, const TextDecoder& 
     const bool image = IsDiscImageName(path) ? !std::filesystem::is_directory(path, ec) : IsDiscImage(path);
     e.present = image ? std::filesystem::is_regular_file(path, ec) : DataFolderOf(path).has_value();
     std::filesystem::path root = path;
+    std::shared_ptr<const DiscFiles> files = FolderFiles();
     if (e.present && image) {
-        const LocateResult r = LocateDiscPath(path);  // attaches the image, to be read
+        const LocateResult r = LocateDiscPath(path);  // opens the image, to be read
         e.present = r.disc.has_value();
-        if (r.disc)
+        if (r.disc) {
             root = r.disc->root;
+            files = r.disc->files;
+        }
     }
-    e.name = DiscName(root);
+    e.name = DiscName(root, *files);
+    if (key)
+        *key = DiscKey(path, *files);
     if (!e.present)
         return e;
-    const Disc disc(root, decoder);
+    const Disc disc(root, files, decoder);
     if (const auto first = disc.ResolvePage(names::kDefaultPage)) {
         CheckedPage page;
         page.path = *first;
@@ -411,9 +424,9 @@ std::vector<StartEntry> StartEntries(const std::vector<std::filesystem::path>& m
     };
     std::vector<std::string> listed;
     for (const auto& m : mounted) {
-        StartEntry e = MakeStartEntry(m, decoder);
+        std::string key;
+        StartEntry e = MakeStartEntry(m, decoder, &key);
         e.mounted = true;
-        const std::string key = DiscKey(m);
         if (const PlayedDisc* p = playedAs(key)) {
             e.lastPlayed = p->lastPlayed.toLocalTime();
             e.resumable = !p->history.empty();
@@ -424,9 +437,10 @@ std::vector<StartEntry> StartEntries(const std::vector<std::filesystem::path>& m
     for (const PlayedDisc& p : played) {
         if (std::find(listed.begin(), listed.end(), p.key) != listed.end())
             continue;
-        StartEntry e = MakeStartEntry(p.path, decoder);
+        std::string key;
+        StartEntry e = MakeStartEntry(p.path, decoder, &key);
         // Another image at the same path is another disc: not this one's.
-        if (e.present && DiscKey(p.path) != p.key)
+        if (e.present && key != p.key)
             e.present = false;
         if (!p.name.isEmpty())
             e.name = p.name;
@@ -450,6 +464,7 @@ void TakeChoice(const StartChoice& choice, DiscRequest& request)
 {
     const LocateResult r = LocateDiscPath(choice.path);
     request.discs = {r.disc ? r.disc->root : choice.path};
+    request.files = r.disc ? r.disc->files : FolderFiles();
     request.page.reset();
     request.pageFromPath = false;
     if (r.disc && r.disc->page) {
@@ -461,11 +476,11 @@ void TakeChoice(const StartChoice& choice, DiscRequest& request)
 
 // The page the disc was left at and the history below it, when --resume
 // (or the start window's Resume) asks for them and they are kept.
-std::optional<std::vector<std::string>> ResumedHistory(const DiscRequest& request, const std::filesystem::path& root)
+std::optional<std::vector<std::string>> ResumedHistory(const DiscRequest& request, const Disc& disc)
 {
     if (!request.resume)
         return std::nullopt;
-    const std::optional<PlayedDisc> played = FindPlayedDisc(DiscKey(root));
+    const std::optional<PlayedDisc> played = FindPlayedDisc(DiscKey(disc.Root(), disc.Files()));
     if (!played || played->history.empty())
         return std::nullopt;
     return played->history;
@@ -527,8 +542,8 @@ int Play(int argc, char** argv, const Options& opt, DiscRequest request, const s
         TakeChoice(*chosen, request);
     }
     const std::filesystem::path root = request.discs.front();
-    const Disc disc(root, decoder);
-    const std::optional<std::vector<std::string>> resumed = ResumedHistory(request, root);
+    const Disc disc(root, request.files, decoder);
+    const std::optional<std::vector<std::string>> resumed = ResumedHistory(request, disc);
     const std::string firstPage = FirstPage(opt, request);
     const std::string pageName = resumed ? resumed->front() : firstPage;
     if (!resumed)
@@ -569,9 +584,9 @@ int Play(int argc, char** argv, const Options& opt, DiscRequest request, const s
     if (app.Started()) {
         // Known again next time: in the start window, and where to resume.
         PlayedDisc played;
-        played.key = DiscKey(root);
+        played.key = DiscKey(root, disc.Files());
         played.path = root;
-        played.name = DiscName(root);
+        played.name = DiscName(root, disc.Files());
         played.lastPlayed = QDateTime::currentDateTimeUtc();
         const auto& names = app.History().Names();
         played.history.assign(names.begin(), names.end());
@@ -583,10 +598,13 @@ int Play(int argc, char** argv, const Options& opt, DiscRequest request, const s
 // The disc a check or a report is about: PATH, else --disc, else the disc
 // found as playing finds it (the program's folder, the current folder, the
 // one disc mounted); a disc folder, its Data folder, a page or a disc image
-// (opened and attached as the player attaches it, so that the check reads
-// what the player would). nullopt with the reason when it is none.
-std::optional<std::filesystem::path> CheckedDisc(const Options& opt, const char* argv0, std::string& error)
+// (opened as the player opens it, so that the check reads what the player
+// would). nullopt with the reason when it is none.
+std::optional<DiscLocation> CheckedDisc(const Options& opt, const char* argv0, std::string& error)
 {
+    auto folderDisc = [](const std::filesystem::path& folder) {
+        return DiscLocation{folder, std::nullopt, FolderFiles()};
+    };
     std::filesystem::path folder;
     if (opt.page || opt.disc) {
         folder = opt.page ? std::filesystem::path(*opt.page) : std::filesystem::path(*opt.disc);
@@ -606,7 +624,7 @@ std::optional<std::filesystem::path> CheckedDisc(const Options& opt, const char*
             error = "several discs are mounted (" + list + "): name one";
             return std::nullopt;
         }
-        return found.front();
+        return folderDisc(found.front());
     }
     std::error_code ec;
     if (IsDiscImage(folder)) {
@@ -615,7 +633,7 @@ std::optional<std::filesystem::path> CheckedDisc(const Options& opt, const char*
             error = located.error;
             return std::nullopt;
         }
-        return located.disc->root;
+        return located.disc;
     }
     // A Data folder or a page stands for its disc here too.
     if (!DataFolderOf(folder)) {
@@ -632,7 +650,7 @@ std::optional<std::filesystem::path> CheckedDisc(const Options& opt, const char*
         error = folder.string() + " is not a folder";
         return std::nullopt;
     }
-    return folder;
+    return folderDisc(folder);
 }
 
 // "checking: 12 of 50 pages" on standard error, only on a terminal and
@@ -726,9 +744,10 @@ int Report(int argc, char** argv, const Disc& disc, const std::string& outDir)
 
 int ExportWeb(int argc, char** argv, const Disc& disc, const std::string& outDir)
 {
-    // Pictures are encoded by Qt's PNG writer: no display needed.
+    // Pictures are encoded by Qt's PNG writer and text panels laid out by
+    // their own controls, offscreen: no display needed.
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication qapp(argc, argv);
+    QApplication qapp(argc, argv);
     CheckResult result;
     ProgressLine progress;
     result = RunCheck(disc, progress, "checking");
@@ -785,8 +804,8 @@ int RunQuillmark(int argc, char** argv)
         return UsageError("unknown code page " + opt.codepage);
     if (opt.check || opt.report || opt.exportWeb) {
         std::string error;
-        const auto folder = CheckedDisc(opt, argv[0], error);
-        if (!folder) {
+        const std::optional<DiscLocation> located = CheckedDisc(opt, argv[0], error);
+        if (!located) {
             if (opt.check && opt.json)
                 std::fputs(CheckJsonUnusable(error).c_str(), stdout);
             else
@@ -797,7 +816,7 @@ int RunQuillmark(int argc, char** argv)
                              error.c_str());
             return 1;
         }
-        const Disc disc(*folder, *decoder);
+        const Disc disc(located->root, located->files, *decoder);
         if (opt.exportWeb)
             return ExportWeb(argc, argv, disc, *opt.exportWeb);
         return opt.check ? Check(disc, opt.json) : Report(argc, argv, disc, *opt.report);
@@ -812,7 +831,7 @@ int RunQuillmark(int argc, char** argv)
         }
         if (request.discs.size() > 1)
             return NoChoiceWithoutWindow(request.discs);
-        const Disc disc(request.discs.front(), *decoder);
+        const Disc disc(request.discs.front(), request.files, *decoder);
         HintMissingDefaultPage(disc, request);
         return Inspect(disc, FirstPage(opt, request));
     }
@@ -827,6 +846,10 @@ int RunQuillmark(int argc, char** argv)
         if (offered)
             TellOnStandardError(*failure);
     }
+    // Several discs, and nobody to see the start window or a script to
+    // answer it: say so, as --inspect does, rather than wait for ever.
+    if (!failure && request.discs.size() > 1 && !opt.script && UnseenPlatform())
+        return NoChoiceWithoutWindow(request.discs);
     request.resume = opt.resume;
 
     ParsedScript script;

@@ -12,6 +12,9 @@ namespace qm {
 // display for it.
 bool DisplayAtHand();
 
+// A platform that draws where nobody sees (offscreen, minimal).
+bool UnseenPlatform();
+
 // Standard error is no terminal, a display is at hand and no script runs.
 bool StartedFromDesktop(bool scripted);
 
@@ -20,8 +23,8 @@ enum class FailureAnswer {
     ChooseDisc,  // "Choose Another Disc…": the start window
 };
 
-// The box with `message`; `offerStart` adds "Choose Another Disc…". Needs
-// the application object.
+// The box with `message`, as a sentence; `offerStart` adds "Choose Another
+// Disc…" and what it does. Needs the application object.
 FailureAnswer ShowFailureBox(const std::string& message, bool offerStart);
 
 }  // namespace qm

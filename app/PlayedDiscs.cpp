@@ -6,7 +6,7 @@
 
 #include <system_error>
 
-#include "core/posix/image.h"
+#include "core/discfiles.h"
 
 namespace qm {
 namespace {
@@ -36,22 +36,22 @@ std::filesystem::path Tidy(const std::filesystem::path& root)
 
 }  // namespace
 
-std::string DiscKey(const std::filesystem::path& root)
+std::string DiscKey(const std::filesystem::path& root, const DiscFiles& files)
 {
     const std::filesystem::path path = Tidy(root);
-    if (const auto in = InAttachedImage(path); in && in->relative.empty()) {
+    if (files.IsImage()) {
         std::error_code ec;
         const auto size = std::filesystem::file_size(path, ec);
-        return "image:" + in->image->VolumeId() + ":" + std::to_string(ec ? 0 : size) + ":" + path.string();
+        return "image:" + files.VolumeId() + ":" + std::to_string(ec ? 0 : size) + ":" + path.string();
     }
     return "folder:" + path.string();
 }
 
-QString DiscName(const std::filesystem::path& root)
+QString DiscName(const std::filesystem::path& root, const DiscFiles& files)
 {
     const std::filesystem::path path = Tidy(root);
-    if (const auto in = InAttachedImage(path); in && in->relative.empty() && !in->image->VolumeId().empty())
-        return QString::fromStdString(in->image->VolumeId());
+    if (const std::string label = files.VolumeId(); files.IsImage() && !label.empty())
+        return QString::fromStdString(label);
     return QString::fromStdString(path.filename().string());
 }
 

@@ -14,6 +14,8 @@
 
 namespace qm {
 
+class DiscFiles;
+
 struct PlayedDisc {
     std::string key;             // DiscKey
     std::filesystem::path path;  // the disc folder, or its image file
@@ -26,11 +28,12 @@ struct PlayedDisc {
 
 // How a disc is known again: a folder by its path; an image by its volume
 // id, size and path (another image at the same path is another disc).
-std::string DiscKey(const std::filesystem::path& root);
+// `files`: the disc's, as it was opened.
+std::string DiscKey(const std::filesystem::path& root, const DiscFiles& files);
 
 // The disc's name for people: an image's volume label, else the folder's
 // or file's name.
-QString DiscName(const std::filesystem::path& root);
+QString DiscName(const std::filesystem::path& root, const DiscFiles& files);
 
 // The discs, the one played last first.
 std::vector<PlayedDisc> LoadPlayedDiscs();

@@ -297,7 +297,7 @@ void CQuillmarkApp::ScrollToBookmark(int number) { m_view->ScrollToBookmark(numb
 
 void CQuillmarkApp::StartProgram(const std::string& run)
 {
-    StartFromDisc("program", m_disc.Decoder()(run), ProgramPath(m_disc, run), m_trace, m_run);
+    StartFromDisc("program", m_disc.Decoder()(run), ProgramPath(m_disc, run), m_disc.Files(), m_trace, m_run);
 }
 
 namespace {
@@ -358,7 +358,7 @@ void CQuillmarkApp::StartInstaller()
     // Then the program quits, in its turn: after what is already queued
     // (the movie's end handling).
     const std::string installer = "\\QTW\\SETUP.EXE";
-    StartFromDisc("installer", installer, ProgramPath(m_disc, installer), m_trace, m_run);
+    StartFromDisc("installer", installer, ProgramPath(m_disc, installer), m_disc.Files(), m_trace, m_run);
     m_session.Post(Request::End("installer", 0, Request::When::InTurn));
 }
 

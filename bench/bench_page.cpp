@@ -50,7 +50,7 @@ void BM_PageChange(benchmark::State& state)
     tree.Write("Data/b.qmk", Page("a.qmk"));
 
     qm::Options options;
-    qm::Disc disc(tree.Root());
+    qm::Disc disc(tree.Root(), qm::FolderFiles());
     qm::Trace trace;
     qm::CQuillmarkApp app(options, disc, trace, QSize(1024, 768));
     app.InitInstance("a.qmk");

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/posix/fileio.h"
+#include "core/discfiles.h"
 #include "core/page.h"
 #include "core/profile.h"
 #include "temp_tree.h"
@@ -44,7 +44,7 @@ public:
     qm::ProfileFile Load() const
     {
         std::string bytes;
-        qm::ReadWholeFile(m_path, bytes);
+        qm::FolderFiles()->Read(m_path, bytes);
         return qm::ProfileFile::Parse(bytes);
     }
 
@@ -58,7 +58,7 @@ void BM_PageReadThroughIndex(benchmark::State& state)
     auto path = tree.Write("Data/big.qmk", BigPage());
     for (auto _ : state) {
         std::string bytes;
-        qm::ReadWholeFile(path, bytes);
+        qm::FolderFiles()->Read(path, bytes);
         qm::PageModel m = qm::ReadPage(qm::ProfileFile::Parse(bytes), qm::ProfileFile());
         benchmark::DoNotOptimize(m);
     }

@@ -1,14 +1,11 @@
 // A disc file's bytes, read at any offset, wherever the file lies: in a
-// folder or inside a disc image. Media decoders read through it instead of
-// opening paths, so a movie or a wave plays from an image as from a folder.
+// folder or inside a disc image (the disc's files open it: core/discfiles).
+// Media decoders read through it instead of opening paths, so a movie plays
+// from an image as from a folder.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
-#include <memory>
-
-#include "core/posix/fileio.h"
 
 namespace qm {
 
@@ -20,9 +17,5 @@ public:
     // the end of the file), or -1 when the read failed.
     virtual std::int64_t ReadAt(std::uint64_t offset, void* out, std::size_t n) = 0;
 };
-
-// Opens a disc file as a byte source; nullptr with the reason when it
-// cannot be read.
-std::unique_ptr<ByteSource> OpenDiscSource(const std::filesystem::path& path, FileError& error);
 
 }  // namespace qm

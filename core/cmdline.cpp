@@ -234,8 +234,9 @@ const Help& HelpContents()
             "of the default disc when that page exists, and as the disc when it names a file or folder "
             "that exists instead; an absolute path, one starting with ./ or ../, or a folder is the "
             "disc. Without a disc named, the disc is the program's folder if it holds Data, else the "
-            "current folder if it does, else the disc mounted under /media/$USER or /run/media/$USER "
-            "(a chooser when there are several).",
+            "current folder if it does, else the disc mounted under /media/$USER or /run/media/$USER. "
+            "When several are mounted, or none is found and a display is at hand, the start window "
+            "lists the discs mounted now and those played before, and opens a disc folder or image.",
             {},
         };
         HelpSection options{"Options", {}};
@@ -412,6 +413,8 @@ std::string ManPage()
     const Help& help = HelpContents();
     std::string out = std::string(".TH QUILLMARK 1 \"\" \"quillmark ") + QM_VERSION +
                       "\" \"User Commands\"\n"
+                      // Names of files and options are never broken with a hyphen.
+                      ".nh\n"
                       ".SH NAME\nquillmark \\- plays discs of linked multimedia pages\n"
                       ".SH SYNOPSIS\n.B quillmark\n" +
                       Roff(std::string(help.synopsis).substr(std::string("quillmark ").size())) +

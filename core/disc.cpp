@@ -5,8 +5,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/posix/folder.h"
-
 namespace qm {
 namespace fs = std::filesystem;
 
@@ -91,14 +89,14 @@ public:
 
     // The folder's listing, read again only when the folder changed;
     // nullptr when it is no folder that can be read.
-    std::shared_ptr<const Folder> Get(const fs::path& dir, const TextDecoder& decoder)
+    std::shared_ptr<const Folder> Get(const DiscFiles& files, const fs::path& dir, const TextDecoder& decoder)
     {
         std::lock_guard lock(m_mutex);
         auto it = m_folders.find(dir.native());
         if (it != m_folders.end() && it->second.checkedIn == m_round)
             return it->second.folder;
         // Once a round, a folder is asked whether it changed.
-        const std::optional<FolderStamp> stamp = StampFolder(dir);
+        const std::optional<FolderStamp> stamp = files.Stamp(dir);
         if (!stamp) {
             if (it != m_folders.end())
                 m_folders.erase(it);
@@ -108,7 +106,7 @@ public:
             it->second.checkedIn = m_round;
             return it->second.folder;
         }
-        std::optional<FolderListing> listing = ListFolder(dir);
+        std::optional<FolderListing> listing = files.List(dir);
         if (!listing)
             return nullptr;
         auto folder = std::make_shared<Folder>();
@@ -147,8 +145,9 @@ private:
     std::unordered_map<std::string, Entry> m_folders;
 };
 
-Disc::Disc(fs::path root, TextDecoder decoder)
+Disc::Disc(fs::path root, std::shared_ptr<const DiscFiles> files, TextDecoder decoder)
     : m_root(fs::absolute(std::move(root)).lexically_normal()),
+      m_files(files ? std::move(files) : FolderFiles()),
       m_decoder(std::move(decoder)),
       m_folders(std::make_shared<FolderCache>())
 {
@@ -158,9 +157,10 @@ Disc::Disc(fs::path root, TextDecoder decoder)
     if (!m_decoder)
         m_decoder = DecodeWindows1252;
     // The disc folder may itself be reached through a link: what is on the
-    // disc is decided against where it really is.
+    // disc is decided against where it really is. An image has no links to
+    // follow on the file system.
     std::error_code ec;
-    m_realRoot = fs::weakly_canonical(m_root, ec);
+    m_realRoot = m_files->IsImage() ? m_root : fs::weakly_canonical(m_root, ec);
     if (ec)
         m_realRoot = m_root;
 }
@@ -225,6 +225,9 @@ std::optional<bool> Disc::IsOnDisc(const fs::path& p) const
         if (found->linkFree)
             return true;
     }
+    // An image's links are not followed: the file system holds nothing of it.
+    if (m_files->IsImage())
+        return std::nullopt;
     std::error_code ec;
     const fs::path real = fs::canonical(p, ec);
     if (ec)
@@ -245,7 +248,7 @@ FileError Disc::ReadFile(const fs::path& path, std::string& out) const
         out.clear();
         return FileError::NotFound;
     }
-    return ReadWholeFile(path, out);
+    return m_files->Read(path, out);
 }
 
 std::optional<fs::path> Disc::Resolve(const fs::path& base, std::string_view rawName, Anchor anchoring) const
@@ -266,7 +269,7 @@ std::optional<Disc::Found> Disc::Follow(const fs::path& from, const std::vector<
 {
     Found out{from, from == m_root};
     for (const std::string& c : comps) {
-        const auto folder = m_folders->Get(out.path, m_decoder);
+        const auto folder = m_folders->Get(*m_files, out.path, m_decoder);
         if (!folder)
             return std::nullopt;
         auto exact = folder->exact.find(c);

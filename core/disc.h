@@ -5,7 +5,8 @@
 // names match without regard to case. Here the disc folder stands for that
 // drive root, and a name is looked up exactly first, then component by
 // component without regard to case (discs copied to Linux rarely keep the
-// case their pages use).
+// case their pages use). Every listing and read goes through the disc's
+// files (a folder's or an image's), handed to the disc when it is opened.
 #pragma once
 
 #include <filesystem>
@@ -15,16 +16,20 @@
 #include <string_view>
 #include <vector>
 
-#include "core/posix/fileio.h"
+#include "core/discfiles.h"
+#include "core/fileerror.h"
 #include "core/text.h"
 
 namespace qm {
 
 class Disc {
 public:
-    explicit Disc(std::filesystem::path root, TextDecoder decoder = DecodeWindows1252);
+    // `files`: the folder's or the image's, whose paths start at `root`.
+    Disc(std::filesystem::path root, std::shared_ptr<const DiscFiles> files, TextDecoder decoder = DecodeWindows1252);
 
     const std::filesystem::path& Root() const { return m_root; }
+    // Everything of the disc is read through these.
+    const DiscFiles& Files() const { return *m_files; }
     const TextDecoder& Decoder() const { return m_decoder; }
 
     // Lookups from now on see the disc's folders as they are now. Within a
@@ -61,7 +66,7 @@ public:
     // to; when this holds it must be neither opened nor started.
     bool LeadsOffDisc(const std::filesystem::path& path) const;
 
-    // ReadWholeFile for a path of this disc (as PagePath gives): a file that
+    // The whole file at a path of this disc (as PagePath gives): a file that
     // really lies elsewhere is not found, and not opened.
     FileError ReadFile(const std::filesystem::path& path, std::string& out) const;
 
@@ -89,6 +94,7 @@ private:
     std::filesystem::path Lexical(const std::filesystem::path& base, std::string_view name, bool fromDriveRoot) const;
 
     std::filesystem::path m_root;
+    std::shared_ptr<const DiscFiles> m_files;
     std::filesystem::path m_realRoot;  // m_root with its links followed
     TextDecoder m_decoder;
     // Folder listings read once and reused while the folder is unchanged:

@@ -1,5 +1,7 @@
 #include "core/discfiles.h"
 
+#include "core/posix/fileio.h"
+#include "core/posix/folder.h"
 #include "core/posix/image.h"
 
 namespace qm {
@@ -7,6 +9,25 @@ namespace qm {
 namespace fs = std::filesystem;
 
 namespace {
+
+// A file of the file system read at any offset through its descriptor.
+class FdSource final : public ByteSource {
+public:
+    FdSource(int fd, std::uint64_t size) : m_fd(fd), m_size(size) {}
+    ~FdSource() override { CloseDiscFile(m_fd); }
+    FdSource(const FdSource&) = delete;
+    FdSource& operator=(const FdSource&) = delete;
+
+    std::uint64_t Size() const override { return m_size; }
+    std::int64_t ReadAt(std::uint64_t offset, void* out, std::size_t n) override
+    {
+        return ReadDiscFileAt(m_fd, offset, out, n);
+    }
+
+private:
+    int m_fd;
+    std::uint64_t m_size;
+};
 
 class Folders final : public DiscFiles {
 public:
@@ -23,7 +44,17 @@ public:
     }
     std::unique_ptr<ByteSource> Open(const fs::path& file, FileError& error) const override
     {
-        return OpenDiscSource(file, error);
+        int fd = -1;
+        error = OpenDiscFile(file, fd);
+        if (error != FileError::None)
+            return nullptr;
+        const std::optional<std::uint64_t> size = DiscFileSizeOf(fd);
+        if (!size) {
+            CloseDiscFile(fd);
+            error = FileError::Other;
+            return nullptr;
+        }
+        return std::make_unique<FdSource>(fd, *size);
     }
     FileError OpenDescriptor(const fs::path& file, int& fd) const override { return OpenDiscFile(file, fd); }
     Startable ForStarting(const fs::path& file, const fs::path&, std::uint64_t, std::uint64_t) const override
@@ -31,6 +62,7 @@ public:
         return Startable{file, FileError::None, {}, true};
     }
     bool IsImage() const override { return false; }
+    std::string VolumeId() const override { return {}; }
 };
 
 // A file of an image read at any offset straight from the image.
@@ -70,9 +102,9 @@ public:
     }
     std::optional<std::uint64_t> Size(const fs::path& file) const override
     {
-        FileError error;
-        const DiscImage::Entry* e = File(file, error);
-        return e ? std::optional<std::uint64_t>(e->size) : std::nullopt;
+        // A file past the end of an image cut short is there, and has its size; it cannot be read.
+        const DiscImage::Entry* e = Find(file);
+        return e && !e->folder ? std::optional<std::uint64_t>(e->size) : std::nullopt;
     }
     FileError Read(const fs::path& file, std::string& out, std::size_t maxBytes) const override
     {
@@ -106,6 +138,18 @@ public:
         return Startable{copied.path, copied.error, copied.detail, copied.folderCopied};
     }
     bool IsImage() const override { return true; }
+    std::string VolumeId() const override { return m_image->VolumeId(); }
+    std::optional<ImageHeld> CutShort() const override
+    {
+        if (!m_image->Truncated())
+            return std::nullopt;
+        return ImageHeld{m_image->VolumeSectors(), m_image->SectorsHeld()};
+    }
+    bool PastEnd(const fs::path& path) const override
+    {
+        const DiscImage::Entry* e = Find(path);
+        return e && e->pastEnd;
+    }
 
 private:
     // The path below the image's own, names joined by '/'; nullopt for a
@@ -137,7 +181,10 @@ private:
     const DiscImage::Entry* File(const fs::path& path, FileError& error) const
     {
         const DiscImage::Entry* entry = Find(path);
-        error = !entry ? FileError::NotFound : entry->folder ? FileError::AccessDenied : FileError::None;
+        error = !entry           ? FileError::NotFound
+                : entry->folder  ? FileError::AccessDenied
+                : entry->pastEnd ? FileError::Truncated
+                                 : FileError::None;
         return error == FileError::None ? entry : nullptr;
     }
     template <class Buffer>
@@ -172,5 +219,7 @@ std::shared_ptr<const DiscFiles> ImageFiles(const fs::path& file, std::shared_pt
 {
     return std::make_shared<const Image>(file, std::move(image));
 }
+
+fs::path ProgramCopyFolder() { return ImageCacheFolder(); }
 
 }  // namespace qm

@@ -32,8 +32,9 @@ std::optional<std::filesystem::path> DataFolderOf(const std::filesystem::path& f
 // A path given as the disc: a disc folder, a Data folder (its disc is the
 // folder above), a .qmk page in Data or below (its disc is the folder
 // holding that Data folder, and the page opens first), or a disc image
-// (.iso, .nrg, or a .cue or .toc with its data file), which is opened and attached: the image
-// file's path then stands for the disc folder.
+// (.iso, .nrg, or a .cue or .toc with its data file), which is opened: the
+// image file's path then stands for the disc folder, and the location's
+// files are the image's. The disc is read through those files alone.
 LocateResult LocateDiscPath(const std::filesystem::path& given);
 
 // Whether `name` is a disc image's name (.iso, .nrg, .cue or .toc, any case).

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "core/posix/fileio.h"
-
 namespace qm {
 
 PageDocument::~PageDocument()
@@ -73,7 +71,7 @@ void PageDocument::PlayWave(const std::string& wave, bool loop)
     const auto file = m_disc.ResolveMedia(m_pageFolder, wave);
     std::optional<FileProblem> problem;
     if (file)
-        problem = m_sound.Play(*file, loop);
+        problem = m_sound.Play(m_disc.Files(), *file, loop);
     m_trace.SoundPlay(shown, loop);
     if (!file)
         m_trace.Problem(ProblemWhat::Sound, shown, ProblemReason::Missing);
@@ -93,7 +91,7 @@ void PageDocument::ReadBackground(const std::string& name)
     // Read into the memory of a released background: fresh memory costs
     // more than reading and decoding the picture.
     std::vector<std::uint8_t> bytes = std::move(m_spareBitmap);
-    if (const FileError e = ReadWholeFile(*file, bytes); e != FileError::None) {
+    if (const FileError e = m_disc.Files().Read(*file, bytes); e != FileError::None) {
         m_trace.Problem(ProblemWhat::Background, Decode(name), ProblemReasonOf(e));
         return;
     }

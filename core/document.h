@@ -23,9 +23,9 @@ class SoundPlayer {
 public:
     virtual ~SoundPlayer() = default;
     virtual void Stop() = 0;
-    // Plays the file once or repeating; a file that cannot be played is
-    // silence, and the reason is returned.
-    virtual std::optional<FileProblem> Play(const std::filesystem::path& file, bool loop) = 0;
+    // Plays the disc's file once or repeating; a file that cannot be played
+    // is silence, and the reason is returned.
+    virtual std::optional<FileProblem> Play(const DiscFiles& files, const std::filesystem::path& file, bool loop) = 0;
 };
 
 // An element of the page: constructed from its settings at load time, its

@@ -22,6 +22,7 @@ std::string OpenFailureMessage(FileError error, const std::filesystem::path& pat
     case FileError::SharingViolation: return "A sharing violation occurred while accessing " + p + ".";
     case FileError::TooLarge: return p + " is too large to be a page.";
     case FileError::None:
+    case FileError::Truncated:
     case FileError::Other: break;
     }
     return "An unknown error occurred while accessing " + p + ".";
@@ -123,7 +124,7 @@ InspectResult InspectPage(const Disc& disc, std::string_view pageName)
     DibHandle dib;
     if (auto bg = disc.ResolveMedia(folder, model.general.background)) {
         std::string bmp;
-        if (ReadWholeFile(*bg, bmp) == FileError::None)
+        if (disc.Files().Read(*bg, bmp) == FileError::None)
             dib = ReadBitmapFile(bmp);
     }
     if (dib) {

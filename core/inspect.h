@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "core/disc.h"
-#include "core/posix/fileio.h"
+#include "core/fileerror.h"
 
 namespace qm {
 

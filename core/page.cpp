@@ -3,8 +3,6 @@
 #include <cctype>
 #include <string>
 
-#include "core/posix/fileio.h"
-
 namespace qm {
 namespace {
 
@@ -44,7 +42,7 @@ ProfileFile ReadCommandMap(const Disc& disc, FileError* error)
 {
     auto path = disc.ResolvePage(names::kCommandMap);
     std::string text;
-    const FileError e = path ? ReadWholeFile(*path, text) : FileError::NotFound;
+    const FileError e = path ? disc.Files().Read(*path, text) : FileError::NotFound;
     if (error)
         *error = e;
     if (e != FileError::None)

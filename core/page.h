@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/disc.h"
-#include "core/posix/fileio.h"
+#include "core/fileerror.h"
 #include "core/profile.h"
 
 namespace qm {

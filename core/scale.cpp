@@ -80,7 +80,7 @@ Size2 PageBackgroundSize(const Disc& disc, std::string_view pageName)
     if (!bg)
         return {};
     std::string bmp;
-    if (ReadWholeFile(*bg, bmp) != FileError::None)
+    if (disc.Files().Read(*bg, bmp) != FileError::None)
         return {};
     const DibHandle dib = ReadBitmapFile(bmp);
     if (!dib)

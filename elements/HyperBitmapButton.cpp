@@ -125,7 +125,7 @@ std::shared_ptr<const ButtonImage> CHyperBitmapButton::LoadImage(ImageCache& ima
         ReportProblem(ProblemWhat::Button, name, ProblemReason::Missing, {}, role);
         return nullptr;
     }
-    ImageCache::Result r = images.Get(*path);
+    ImageCache::Result r = images.Get(m_context.disc->Files(), *path);
     if (r.problem)
         ReportProblem(ProblemWhat::Button, name, r.problem->reason, r.problem->detail, role);
     return r.image;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/dib.h"
+#include "core/discfiles.h"
 #include "core/problem.h"
 
 namespace qm {
@@ -29,7 +30,8 @@ public:
         std::shared_ptr<const ButtonImage> image;  // null: no picture
         std::optional<FileProblem> problem;        // why not, the first time only
     };
-    Result Get(const std::filesystem::path& path);
+    // The picture at a path of the disc whose files are `files`.
+    Result Get(const DiscFiles& files, const std::filesystem::path& path);
     void Clear() { m_images.clear(); }
 
 private:

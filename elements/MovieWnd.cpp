@@ -92,7 +92,7 @@ void CMovieWnd::StartMedia(VideoSurface* surface, bool loop)
     });
     // The file and its decoders now: a movie nothing here can play fails at
     // once, with the decoder's words, and never shows an empty frame.
-    if (const std::optional<FileProblem> problem = m_player->Open(*m_file)) {
+    if (const std::optional<FileProblem> problem = m_player->Open(m_context.disc->Files(), *m_file)) {
         Fail(problem->reason, problem->detail);
         return;
     }

@@ -1,5 +1,6 @@
-// Disc images from anywhere, opened from memory through the image layer,
-// every folder listed and every file read; and the sheets beside them.
+// Disc images from anywhere, opened from memory through the image layer and
+// read as the player reads a disc, through the image's files: every folder
+// listed, every file read whole and at an offset; and the sheets beside them.
 //
 // The input's first byte chooses the layout (its value modulo 8): 0 and 7
 // 2048-byte sectors, 1 raw 2352-byte mode-1 sectors, 2 raw mode-2 ones, 3
@@ -11,40 +12,48 @@
 // is a CUE sheet instead, read for its data track.
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "core/discfiles.h"
 #include "core/posix/image.h"
 #include "core/posix/sheets.h"
 
 namespace {
 
-void ReadEverything(const qm::DiscImage& image)
+void ReadEverything(std::shared_ptr<const qm::DiscImage> image)
 {
-    std::vector<std::string> folders{""};
-    std::vector<char> buffer;
+    const std::filesystem::path top = "/discs/fuzz.iso";
+    const auto files = qm::ImageFiles(top, std::move(image));
+    std::vector<std::filesystem::path> folders{top};
+    std::string content;
     while (!folders.empty()) {
-        const std::string folder = folders.back();
+        const std::filesystem::path folder = folders.back();
         folders.pop_back();
-        const auto listing = image.List(folder);
+        const auto listing = files->List(folder);
         if (!listing)
             continue;
         for (const qm::FolderEntry& e : listing->entries) {
-            const std::string path = folder.empty() ? e.name : folder + "/" + e.name;
-            const qm::DiscImage::Entry* entry = image.Find(path);
-            if (!entry)
-                __builtin_trap();  // every name listed is found
-            if (entry->folder) {
+            const std::filesystem::path path = folder / e.name;
+            if (e.type == qm::EntryType::Folder) {
+                if (!files->Stamp(path))
+                    __builtin_trap();  // every folder listed is found
                 folders.push_back(path);
                 continue;
             }
+            const std::optional<std::uint64_t> size = files->Size(path);
+            if (!size)
+                __builtin_trap();  // every name listed is found
             // As the readers do: nothing larger than they accept is read whole.
-            if (entry->size <= (64u << 20)) {
-                buffer.resize(entry->size);
-                (void)image.Read(*entry, buffer.data());
+            (void)files->Read(path, content);
+            qm::FileError error = qm::FileError::None;
+            if (const auto source = files->Open(path, error)) {
+                if (source->Size() != *size)
+                    __builtin_trap();  // one size, however it is asked
+                char some[100];
+                (void)source->ReadAt(*size / 2, some, sizeof some);
             }
-            char some[100];
-            (void)image.ReadAt(*entry, entry->size / 2, some, sizeof some);
         }
     }
 }
@@ -109,6 +118,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     }
     if (image)
-        ReadEverything(*image);
+        ReadEverything(std::move(image));
     return 0;
 }

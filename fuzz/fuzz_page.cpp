@@ -31,7 +31,6 @@
 #include "core/document.h"
 #include "core/inspect.h"
 #include "core/page.h"
-#include "core/posix/fileio.h"
 #include "core/trace.h"
 
 namespace fs = std::filesystem;
@@ -115,11 +114,11 @@ void MakeDisc(const fs::path& root, std::string_view input)
 class Silence : public qm::SoundPlayer {
 public:
     void Stop() override {}
-    std::optional<qm::FileProblem> Play(const fs::path& file, bool) override
+    std::optional<qm::FileProblem> Play(const qm::DiscFiles& files, const fs::path& file, bool) override
     {
         // The wave player reads the file whole before it decodes it.
         std::string bytes;
-        if (const qm::FileError e = qm::ReadWholeFile(file, bytes); e != qm::FileError::None)
+        if (const qm::FileError e = files.Read(file, bytes); e != qm::FileError::None)
             return qm::FileProblem{qm::ProblemReasonOf(e), {}};
         return std::nullopt;
     }
@@ -147,14 +146,14 @@ public:
         } else if (const auto* t = std::get_if<qm::TextSettings>(&settings)) {
             if (const auto path = m_disc.ResolveMedia(folder, t->path)) {
                 std::string bytes;
-                if (qm::ReadWholeFile(*path, bytes, std::size_t(256) << 20) == qm::FileError::None)
+                if (m_disc.Files().Read(*path, bytes, std::size_t(256) << 20) == qm::FileError::None)
                     (void)m_disc.Decoder()(bytes);
             }
         } else if (const auto* m = std::get_if<qm::MovieSettings>(&settings)) {
             // The movie player opens the file as a byte source.
             if (const auto path = m_disc.ResolveMedia(folder, m->path)) {
                 qm::FileError error = qm::FileError::None;
-                if (auto source = qm::OpenDiscSource(*path, error)) {
+                if (auto source = m_disc.Files().Open(*path, error)) {
                     char head[16];
                     (void)source->ReadAt(0, head, sizeof head);
                 }
@@ -170,7 +169,7 @@ private:
             return;
         const auto path = m_disc.ResolveMedia(folder, name);
         std::string bytes;
-        if (!path || qm::ReadWholeFile(*path, bytes) != qm::FileError::None)
+        if (!path || m_disc.Files().Read(*path, bytes) != qm::FileError::None)
             return;
         qm::DibHandle dib = qm::ReadBitmapFile(bytes);
         if (!dib)
@@ -192,7 +191,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const fs::path root = DiscFolder();
     MakeDisc(root, std::string_view(reinterpret_cast<const char*>(data), size));
 
-    const qm::Disc disc(root);
+    const qm::Disc disc(root, qm::FolderFiles());
     // The trace and the problems' lines for people are written, to nowhere.
     static std::FILE* const sink = std::fopen("/dev/null", "w");
     qm::Trace trace(sink);

@@ -9,22 +9,22 @@
 
 namespace qm {
 
-std::optional<std::string> CMediaCheck::CheckSound(const std::filesystem::path& file)
+std::optional<std::string> CMediaCheck::CheckSound(const DiscFiles& disc, const std::filesystem::path& file)
 {
-    return CheckSoundFile(file);
+    return CheckSoundFile(disc, file);
 }
 
-std::vector<MovieInfo> CMediaCheck::ProbeMovies(const std::vector<std::filesystem::path>& files)
+std::vector<MovieInfo> CMediaCheck::ProbeMovies(const DiscFiles& disc, const std::vector<std::filesystem::path>& files)
 {
     std::vector<MovieInfo> out(files.size());
     if (files.empty())
         return out;
     // The first answer loads the movie module; the rest are sought at once.
-    out[0] = ProbeMovie(files[0]);
+    out[0] = ProbeMovie(disc, files[0]);
     std::atomic<std::size_t> next{1};
     auto worker = [&] {
         for (std::size_t i; (i = next.fetch_add(1)) < files.size();)
-            out[i] = ProbeMovie(files[i]);
+            out[i] = ProbeMovie(disc, files[i]);
     };
     const std::size_t threads =
         std::min<std::size_t>(files.size() - 1, std::max(2u, std::thread::hardware_concurrency()));

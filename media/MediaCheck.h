@@ -10,9 +10,9 @@ namespace qm {
 
 class CMediaCheck : public MediaProbe {
 public:
-    std::optional<std::string> CheckSound(const std::filesystem::path& file) override;
+    std::optional<std::string> CheckSound(const DiscFiles& disc, const std::filesystem::path& file) override;
     // Several movies are asked about at once, each on a thread of its own.
-    std::vector<MovieInfo> ProbeMovies(const std::vector<std::filesystem::path>& files) override;
+    std::vector<MovieInfo> ProbeMovies(const DiscFiles& disc, const std::vector<std::filesystem::path>& files) override;
 };
 
 }  // namespace qm

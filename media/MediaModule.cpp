@@ -14,10 +14,10 @@ using MakeFn = MoviePlayer* (*)(VideoSurface*, QObject*);
 using KnownFn = bool (*)(const char*);
 using ProbeFn = void (*)(ByteSource*, const std::string&, MovieInfo&);
 using WaveFn = SoundPlayer* (*)();
-using CheckSoundFn = bool (*)(const std::filesystem::path&, std::string&);
+using CheckSoundFn = bool (*)(const DiscFiles&, const std::filesystem::path&, std::string&);
 using FollowMuteFn = void (*)(bool (*)());
 using MuteChangedFn = void (*)();
-using WebWaveFn = void (*)(const std::filesystem::path&, WebWave&);
+using WebWaveFn = void (*)(const DiscFiles&, const std::filesystem::path&, WebWave&);
 using WebMovieFn = void (*)(ByteSource*, const std::string&, WebMovie&);
 
 // The one mute state; the module asks for it. Only the user-interface
@@ -108,14 +108,15 @@ private:
 
 // A movie's bytes for the module's movie code (`there` when the module
 // has it); null, with why not, when either is missing.
-std::unique_ptr<ByteSource> MovieBytes(const Module& m, bool there, const std::filesystem::path& file, std::string& why)
+std::unique_ptr<ByteSource> MovieBytes(const Module& m, bool there, const DiscFiles& files,
+                                       const std::filesystem::path& file, std::string& why)
 {
     if (!there) {
         why = "no movie player here: " + m.problem.toStdString();
         return nullptr;
     }
     FileError error = FileError::None;
-    std::unique_ptr<ByteSource> bytes = OpenDiscSource(file, error);
+    std::unique_ptr<ByteSource> bytes = files.Open(file, error);
     if (!bytes)
         why = FileErrorReason(error);
     return bytes;
@@ -141,7 +142,7 @@ void CSoundOutput::Stop()
         m_player->Stop();
 }
 
-std::optional<FileProblem> CSoundOutput::Play(const std::filesystem::path& file, bool loop)
+std::optional<FileProblem> CSoundOutput::Play(const DiscFiles& files, const std::filesystem::path& file, bool loop)
 {
     if (!m_player) {
         const Module& m = LoadModule();
@@ -149,16 +150,16 @@ std::optional<FileProblem> CSoundOutput::Play(const std::filesystem::path& file,
             return FileProblem{ProblemReason::Unsupported, "no sound player here: " + m.problem.toStdString()};
         m_player.reset(m.wave());
     }
-    return m_player->Play(file, loop);
+    return m_player->Play(files, file, loop);
 }
 
-std::optional<std::string> CheckSoundFile(const std::filesystem::path& file)
+std::optional<std::string> CheckSoundFile(const DiscFiles& files, const std::filesystem::path& file)
 {
     const Module& m = LoadModule();
     if (!m.checkSound)
         return "no sound player here: " + m.problem.toStdString();
     std::string why;
-    if (m.checkSound(file, why))
+    if (m.checkSound(files, file, why))
         return std::nullopt;
     return why;
 }
@@ -177,40 +178,40 @@ bool MovieContainerKnown(const char* name)
     return m.known && m.known(name);
 }
 
-std::optional<FileProblem> MoviePlayer::Open(const std::filesystem::path& file)
+std::optional<FileProblem> MoviePlayer::Open(const DiscFiles& files, const std::filesystem::path& file)
 {
     FileError error = FileError::None;
-    std::unique_ptr<ByteSource> bytes = OpenDiscSource(file, error);
+    std::unique_ptr<ByteSource> bytes = files.Open(file, error);
     if (!bytes)
         return FileProblem{ProblemReasonOf(error), {}};
     return Open(std::move(bytes), file.string());
 }
 
-MovieInfo ProbeMovie(const std::filesystem::path& file)
+MovieInfo ProbeMovie(const DiscFiles& files, const std::filesystem::path& file)
 {
     const Module& m = LoadModule();
     MovieInfo info;
-    if (std::unique_ptr<ByteSource> bytes = MovieBytes(m, m.probe != nullptr, file, info.detail))
+    if (std::unique_ptr<ByteSource> bytes = MovieBytes(m, m.probe != nullptr, files, file, info.detail))
         m.probe(bytes.release(), file.string(), info);  // the module takes the bytes
     return info;
 }
 
-WebWave WaveForWeb(const std::filesystem::path& file)
+WebWave WaveForWeb(const DiscFiles& files, const std::filesystem::path& file)
 {
     const Module& m = LoadModule();
     WebWave out;
     if (m.webWave)
-        m.webWave(file, out);
+        m.webWave(files, file, out);
     else
         out.error = "no sound player here: " + m.problem.toStdString();
     return out;
 }
 
-WebMovie MovieForWeb(const std::filesystem::path& file)
+WebMovie MovieForWeb(const DiscFiles& files, const std::filesystem::path& file)
 {
     const Module& m = LoadModule();
     WebMovie out;
-    if (std::unique_ptr<ByteSource> bytes = MovieBytes(m, m.webMovie != nullptr, file, out.error))
+    if (std::unique_ptr<ByteSource> bytes = MovieBytes(m, m.webMovie != nullptr, files, file, out.error))
         m.webMovie(bytes.release(), file.string(), out);  // the module takes the bytes
     else
         out.unreadable = m.webMovie != nullptr;

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "core/bytesource.h"
+#include "core/discfiles.h"
 #include "core/movieinfo.h"
 #include "core/document.h"
 
@@ -30,9 +31,9 @@ public:
     // cannot be played (no such stream, no decoder here, not a movie). Call
     // once.
     virtual std::optional<FileProblem> Open(std::unique_ptr<ByteSource> file, const std::string& name) = 0;
-    // The same for a disc file, read here in the program: the player never
-    // opens a file itself.
-    std::optional<FileProblem> Open(const std::filesystem::path& file);
+    // The same for a disc's file, read here in the program through the
+    // disc's files: the player never opens a file itself.
+    std::optional<FileProblem> Open(const DiscFiles& files, const std::filesystem::path& file);
     // Round and round without a stop (QuickTime's own looping).
     virtual void SetLoop(bool loop) = 0;
     // From where it stands; from the beginning when it stands at the end.
@@ -70,6 +71,6 @@ bool MovieContainerKnown(const char* name);
 
 // What the media module makes of a movie file, opened as a player opens it;
 // may be asked from any thread (after the module was loaded on the first).
-MovieInfo ProbeMovie(const std::filesystem::path& file);
+MovieInfo ProbeMovie(const DiscFiles& files, const std::filesystem::path& file);
 
 }  // namespace qm

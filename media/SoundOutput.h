@@ -19,14 +19,14 @@ public:
     void Stop() override;
     // Loads the media module at the first sound; when it cannot be loaded
     // the sound is silence and the reason is returned.
-    std::optional<FileProblem> Play(const std::filesystem::path& file, bool loop) override;
+    std::optional<FileProblem> Play(const DiscFiles& files, const std::filesystem::path& file, bool loop) override;
 
 private:
     std::unique_ptr<SoundPlayer> m_player;
 };
 
-// Whether the page sound player decodes the wave: nullopt when it does,
-// else why not. Decodes every sample once.
-std::optional<std::string> CheckSoundFile(const std::filesystem::path& file);
+// Whether the page sound player decodes the disc's wave: nullopt when it
+// does, else why not. Decodes every sample once.
+std::optional<std::string> CheckSoundFile(const DiscFiles& files, const std::filesystem::path& file);
 
 }  // namespace qm

@@ -11,8 +11,11 @@
 #include <vector>
 
 #include <sndfile.h>
+#include <unistd.h>
 
-#include "core/posix/fileio.h"
+#include <cerrno>
+
+#include "core/discfiles.h"
 #include "media/SoundVolume.h"
 
 namespace qm {
@@ -64,7 +67,10 @@ namespace {
 bool HeadReadable(int fd)
 {
     char head[64];
-    return ReadDiscFileAt(fd, 0, head, sizeof head) >= 0;
+    ssize_t n;
+    while ((n = ::pread(fd, head, sizeof head, 0)) < 0 && errno == EINTR) {
+    }
+    return n >= 0;
 }
 
 constexpr const char* kReadFailed = "a read of the file failed";
@@ -83,16 +89,16 @@ void CWavePlayer::Stop()
     m_source.reset();
 }
 
-std::optional<FileProblem> CWavePlayer::Play(const std::filesystem::path& file, bool loop)
+std::optional<FileProblem> CWavePlayer::Play(const DiscFiles& files, const std::filesystem::path& file, bool loop)
 {
     Stop();
-    // Through the guarded open: a FIFO or a device named as a sound must not
-    // hold the player.
+    // Through the disc's guarded open: a FIFO or a device named as a sound
+    // must not hold the player.
     int fd = -1;
-    if (const FileError e = OpenDiscFile(file, fd); e != FileError::None)
+    if (const FileError e = files.OpenDescriptor(file, fd); e != FileError::None)
         return FileProblem{ProblemReasonOf(e), {}};
     if (!HeadReadable(fd)) {
-        CloseDiscFile(fd);
+        ::close(fd);
         return FileProblem{ProblemReason::Unreadable, kReadFailed};
     }
     SF_INFO info{};
@@ -123,14 +129,14 @@ std::optional<FileProblem> CWavePlayer::Play(const std::filesystem::path& file, 
 
 // What the disc check asks: the wave opened as Play opens it, and every
 // sample read once.
-std::optional<std::string> CheckWave(const std::filesystem::path& file)
+std::optional<std::string> CheckWave(const DiscFiles& files, const std::filesystem::path& file)
 {
     // The player's own opening and checks, then every sample read once.
     int fd = -1;
-    if (const FileError e = OpenDiscFile(file, fd); e != FileError::None)
+    if (const FileError e = files.OpenDescriptor(file, fd); e != FileError::None)
         return std::string(FileErrorReason(e));
     if (!HeadReadable(fd)) {
-        CloseDiscFile(fd);
+        ::close(fd);
         return std::string(kReadFailed);
     }
     SF_INFO info{};
@@ -159,10 +165,10 @@ namespace qm {
 
 // A wave for a browser: PCM in a RIFF file plays as it is; anything else the
 // sound player reads is decoded to 16-bit PCM, as the sound player plays it.
-void WaveForWebInModule(const std::filesystem::path& file, WebWave& out)
+void WaveForWebInModule(const DiscFiles& files, const std::filesystem::path& file, WebWave& out)
 {
     int fd = -1;
-    if (const FileError e = OpenDiscFile(file, fd); e != FileError::None) {
+    if (const FileError e = files.OpenDescriptor(file, fd); e != FileError::None) {
         out.error = FileErrorReason(e);
         return;
     }
@@ -226,16 +232,16 @@ void WaveForWebInModule(const std::filesystem::path& file, WebWave& out)
 
 extern "C" {
 
-Q_DECL_EXPORT void qm_wave_for_web(const std::filesystem::path& file, qm::WebWave& out)
+Q_DECL_EXPORT void qm_wave_for_web(const qm::DiscFiles& files, const std::filesystem::path& file, qm::WebWave& out)
 {
-    qm::WaveForWebInModule(file, out);
+    qm::WaveForWebInModule(files, file, out);
 }
 
 Q_DECL_EXPORT qm::SoundPlayer* qm_make_wave_player() { return new qm::CWavePlayer(); }
 
-Q_DECL_EXPORT bool qm_check_sound(const std::filesystem::path& file, std::string& why)
+Q_DECL_EXPORT bool qm_check_sound(const qm::DiscFiles& files, const std::filesystem::path& file, std::string& why)
 {
-    if (std::optional<std::string> problem = qm::CheckWave(file)) {
+    if (std::optional<std::string> problem = qm::CheckWave(files, file)) {
         why = std::move(*problem);
         return false;
     }

@@ -42,7 +42,7 @@ public:
     ~CWavePlayer() override;
 
     void Stop() override;
-    std::optional<FileProblem> Play(const std::filesystem::path& file, bool loop) override;
+    std::optional<FileProblem> Play(const DiscFiles& files, const std::filesystem::path& file, bool loop) override;
 
 private:
     std::unique_ptr<QAudioSink> m_sink;

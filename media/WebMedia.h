@@ -7,6 +7,8 @@
 
 namespace qm {
 
+class DiscFiles;
+
 struct WebWave {
     std::string pcm;    // the wave as 16-bit PCM; empty when the file plays as it is
     std::string error;  // why it cannot be played at all
@@ -15,7 +17,7 @@ struct WebWave {
 
 // PCM waves play in every browser as they are; the others (IMA or
 // Microsoft ADPCM, ...) are decoded as the page sound player decodes them.
-WebWave WaveForWeb(const std::filesystem::path& file);
+WebWave WaveForWeb(const DiscFiles& files, const std::filesystem::path& file);
 
 struct WebMovie {
     std::string webm;   // VP9 and Opus in WebM
@@ -26,6 +28,6 @@ struct WebMovie {
 
 // The movie decoded as the movie player decodes it (palettes and their
 // changes kept) and encoded for browsers.
-WebMovie MovieForWeb(const std::filesystem::path& file);
+WebMovie MovieForWeb(const DiscFiles& files, const std::filesystem::path& file);
 
 }  // namespace qm

@@ -23,7 +23,7 @@ constexpr int kMaxSide = 4096;
 class Silence : public SoundPlayer {
 public:
     void Stop() override {}
-    std::optional<FileProblem> Play(const std::filesystem::path&, bool) override { return std::nullopt; }
+    std::optional<FileProblem> Play(const DiscFiles&, const std::filesystem::path&, bool) override { return std::nullopt; }
 };
 
 // Where a movie would play: a dark frame with its file name.

@@ -15,8 +15,6 @@
 #include <set>
 
 #include "core/bytesource.h"
-#include "core/posix/folder.h"
-#include "core/posix/image.h"
 #include "report/PageMap.h"
 #include "report/PagePictures.h"
 
@@ -197,10 +195,10 @@ struct Writer {
 
 // The SHA-256 of a disc file (inside an image too), read in pieces; empty
 // when it cannot be read.
-std::string Sha256Of(const fs::path& path)
+std::string Sha256Of(const Disc& disc, const fs::path& path)
 {
     FileError error = FileError::None;
-    std::unique_ptr<ByteSource> source = OpenDiscSource(path, error);
+    std::unique_ptr<ByteSource> source = disc.Files().Open(path, error);
     if (!source)
         return {};
     QCryptographicHash hash(QCryptographicHash::Sha256);
@@ -219,10 +217,10 @@ std::string Sha256Of(const fs::path& path)
 
 // Every file of the disc, by its path below the top, '/' between folders,
 // sorted; links to files that stay on the disc are followed, to folders never.
-void DiscFiles(const Disc& disc, const std::string& below, std::vector<std::string>& out, int depth = 0)
+void ListDiscFiles(const Disc& disc, const std::string& below, std::vector<std::string>& out, int depth = 0)
 {
     const fs::path& top = disc.Root();
-    const std::optional<FolderListing> listing = ListFolder(below.empty() ? top : top / below);
+    const std::optional<FolderListing> listing = disc.Files().List(below.empty() ? top : top / below);
     if (!listing || depth > 64)
         return;
     for (const FolderEntry& e : listing->entries) {
@@ -230,9 +228,9 @@ void DiscFiles(const Disc& disc, const std::string& below, std::vector<std::stri
             continue;
         const std::string relative = below.empty() ? e.name : below + "/" + e.name;
         if (e.type == EntryType::Folder)
-            DiscFiles(disc, relative, out, depth + 1);
+            ListDiscFiles(disc, relative, out, depth + 1);
         else if (e.type == EntryType::File ||
-                 (e.type == EntryType::Link && !disc.LeadsOffDisc(top / relative) && DiscFileSize(top / relative)))
+                 (e.type == EntryType::Link && !disc.LeadsOffDisc(top / relative) && disc.Files().Size(top / relative)))
             out.push_back(relative);
     }
 }
@@ -261,11 +259,11 @@ std::string ManifestPath(const std::string& path)
 bool WriteManifest(const Disc& disc, const fs::path& file, std::string& error)
 {
     std::vector<std::string> files;
-    DiscFiles(disc, "", files);
+    ListDiscFiles(disc, "", files);
     std::sort(files.begin(), files.end());
     std::string text;
     for (const std::string& f : files) {
-        const std::string sum = Sha256Of(disc.Root() / f);
+        const std::string sum = Sha256Of(disc, disc.Root() / f);
         if (!sum.empty())
             text += sum + "  " + ManifestPath(f) + "\n";
     }
@@ -280,8 +278,9 @@ bool WriteManifest(const Disc& disc, const fs::path& file, std::string& error)
 }
 
 // What an archivist files with the catalogue: when and by what it was
-// made, and for an image its volume label, size and SHA-256.
-std::string AboutList(const Disc& disc)
+// made, and for an image its volume label, size and SHA-256, and how much
+// of it is there when it is cut short.
+std::string AboutList(const CheckResult& r, const Disc& disc)
 {
     auto row = [](const char* term, const std::string& value) {
         return std::string("<dt>") + term + "</dt><dd>" + Html(value) + "</dd>";
@@ -289,14 +288,18 @@ std::string AboutList(const Disc& disc)
     std::string s = "<dl id=\"about\">";
     s += row("catalogued", QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString());
     s += row("by", std::string("Quillmark ") + QM_VERSION);
-    if (const auto in = InAttachedImage(disc.Root()); in && in->relative.empty()) {
-        s += row("volume label", in->image->VolumeId().empty() ? "(none)" : in->image->VolumeId());
+    if (disc.Files().IsImage()) {
+        const std::string label = disc.Files().VolumeId();
+        s += row("volume label", label.empty() ? "(none)" : label);
         s += row("image", disc.Root().filename().string());
         QFile image(QString::fromStdString(disc.Root().string()));
         s += row("image size", std::to_string(image.size()) + " bytes");
         QCryptographicHash hash(QCryptographicHash::Sha256);
         if (image.open(QIODevice::ReadOnly) && hash.addData(&image))
             s += row("image SHA-256", hash.result().toHex().toStdString());
+        if (r.image)
+            s += row("image holds", std::to_string(r.image->Percent()) + " % of its " + std::to_string(r.image->sectors) +
+                                        " sectors (" + std::to_string(r.image->held) + "): it is cut short");
     } else {
         s += row("folder", disc.Root().string());
     }
@@ -367,7 +370,7 @@ bool WriteReport(const CheckResult& r, const Disc& disc, const fs::path& dir, st
     for (const auto& [k, n] : kinds)
         h += ", " + std::to_string(n) + " " + k;
     h += "); " + std::to_string(r.Errors()) + " errors, " + std::to_string(r.Warnings()) + " warnings</p>\n";
-    h += AboutList(disc);
+    h += AboutList(r, disc);
     h += "<nav><a href=\"#problems\" style=\"color:#9cf\">Problems</a> &middot; <a href=\"#map\" style=\"color:#9cf\">Map</a> "
          "&middot; <a href=\"#cards\" style=\"color:#9cf\">Pages</a></nav></header>\n<main>\n";
 

@@ -1,9 +1,16 @@
 #include "ui/Dialogs.h"
 
+#include <QDateTime>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QLocale>
 #include <QPixmapCache>
 #include <QPushButton>
+#include <QStyle>
+#include <QTreeView>
+
+#include <algorithm>
 
 namespace qm {
 
@@ -88,6 +95,37 @@ void PrepareFilePrompt(QFileDialog& dialog)
                 b->setObjectName(QStringLiteral("2"));
         }
     }
+    FitDateColumn(dialog);
 }
 
+void FitDateColumn(QFileDialog& dialog)
+{
+    // Qt makes room for a date like "10/29/81 02:02PM", but shows the
+    // locale's short form, often longer ("17 Dec 2026 23:16:00"), which came
+    // out cut in the middle. The prompt grows by what the column gains over
+    // Qt's room, so that the names keep theirs (also when Qt's stored state
+    // brings back a column widened before).
+    auto* tree = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!tree || tree->header()->count() < 4)
+        return;
+    constexpr int kDateColumn = 3;
+    const QFontMetrics fm(tree->font());
+    int widest = 0;
+    for (int month = 1; month <= 12; ++month) {
+        const QDateTime sample(QDate(2000, month, 28), QTime(20, 58, 58));
+        widest = std::max(widest, fm.horizontalAdvance(QLocale::system().toString(sample, QLocale::ShortFormat)));
+    }
+    // The cell's own margins, and a space's width on each side to spare.
+    const int margin = 2 * (tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1) +
+                       2 * fm.horizontalAdvance(QLatin1Char(' '));
+    const int wanted = widest + margin;
+    const int qtRoom = QFontMetrics(dialog.font()).horizontalAdvance(QStringLiteral("10/29/81 02:02PM"));
+    QHeaderView* header = tree->header();
+    if (header->sectionSize(kDateColumn) < wanted)
+        header->resizeSection(kDateColumn, wanted);
+    if (wanted > qtRoom) {
+        const QSize size = dialog.testAttribute(Qt::WA_Resized) ? dialog.size() : dialog.sizeHint();
+        dialog.resize(size.width() + wanted - qtRoom, size.height());
+    }
+}
 }  // namespace qm

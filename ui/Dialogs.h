@@ -38,4 +38,8 @@ void OpenDialog(QDialog* dialog, std::function<void(int result)> finished = {});
 // accept and Cancel buttons answer to the ids 1 and 2 as in every dialog.
 void PrepareFilePrompt(QFileDialog& dialog);
 
+// The prompt's date column as wide as a date in the locale's short form,
+// the prompt that much wider (done by PrepareFilePrompt).
+void FitDateColumn(QFileDialog& dialog);
+
 }  // namespace qm

@@ -5,8 +5,8 @@
 #include <QProcess>
 #include <QUrl>
 
+#include "core/discfiles.h"
 #include "core/document.h"
-#include "core/posix/image.h"
 
 namespace qm {
 
@@ -18,15 +18,16 @@ constexpr std::uint64_t kImageCopyBytes = std::uint64_t(256) << 20;
 constexpr std::uint64_t kProgramFolderBytes = std::uint64_t(64) << 20;
 }  // namespace
 
-bool StartFromDisc(const char* what, std::string_view written, const std::filesystem::path& path, Trace& trace,
-                   const RunState& run)
+bool StartFromDisc(const char* what, std::string_view written, const std::filesystem::path& path,
+                   const DiscFiles& files, Trace& trace, const RunState& run)
 {
     if (run.Ending())
         return false;
     // A program inside a disc image is started from this user's copy of it.
     std::filesystem::path real = path;
-    if (InAttachedImage(path)) {
-        const CopiedFile copied = CopyFromImage(path, ImageCacheFolder(), kImageCopyBytes, kProgramFolderBytes);
+    if (files.IsImage()) {
+        const DiscFiles::Startable copied =
+            files.ForStarting(path, ProgramCopyFolder(), kImageCopyBytes, kProgramFolderBytes);
         if (!copied.path) {
             trace.Start(what, path.string(), {}, false);
             trace.Problem(ProblemWhat::Program, written, ProblemReasonOf(copied.error), copied.detail);

@@ -34,7 +34,8 @@ QIcon Thumbnail(const QImage& page)
     return QIcon(frame);
 }
 
-QString Detail(const StartEntry& e)
+// Whether it is mounted, when it was last played, whether it is gone.
+QString State(const StartEntry& e)
 {
     QStringList parts;
     if (e.mounted)
@@ -43,7 +44,6 @@ QString Detail(const StartEntry& e)
         parts << QStringLiteral("last played %1").arg(QLocale().toString(e.lastPlayed, QLocale::ShortFormat));
     if (!e.present)
         parts << QStringLiteral("not there now");
-    parts << QString::fromStdString(e.path.string());
     return parts.join(QStringLiteral(" · "));
 }
 
@@ -74,10 +74,16 @@ StartWindow::StartWindow(const std::vector<StartEntry>& entries, DiscCheck check
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setMinimumSize(520, 3 * (kThumbHeight + 12));
     for (const StartEntry& e : m_entries) {
-        const QString detail = Detail(e);
-        auto* item = new QListWidgetItem(Thumbnail(e.thumbnail), e.name + QLatin1Char('\n') + detail, m_list);
+        // The path on a line of its own: shortened in its middle when long,
+        // it never takes the date with it.
+        const QString state = State(e);
+        QStringList lines{e.name};
+        if (!state.isEmpty())
+            lines << state;
+        lines << PathText(e.path);
+        auto* item = new QListWidgetItem(Thumbnail(e.thumbnail), lines.join(QLatin1Char('\n')), m_list);
         item->setData(Qt::UserRole, PathText(e.path));
-        item->setData(Qt::AccessibleTextRole, e.name + QStringLiteral(", ") + detail);
+        item->setData(Qt::AccessibleTextRole, lines.join(QStringLiteral(", ")));
         item->setToolTip(PathText(e.path));
         if (!e.present)
             item->setForeground(palette().color(QPalette::Disabled, QPalette::Text));
@@ -125,7 +131,12 @@ StartWindow::StartWindow(const std::vector<StartEntry>& entries, DiscCheck check
     setTabOrder(openImage, m_resume);
     setTabOrder(m_resume, m_play);
     setTabOrder(m_play, cancel);
-    m_list->setFocus();
+    // With no disc to pick, the keys start at opening one: Enter opens the
+    // folder prompt.
+    if (m_list->count() > 0)
+        m_list->setFocus();
+    else
+        openFolder->setFocus();
     UpdateButtons();
 }
 

@@ -1,5 +1,4 @@
 #include "core/posix/fileio.h"
-#include "core/posix/image.h"
 
 #include <sys/mman.h>
 
@@ -37,19 +36,6 @@ FileError FromErrno(int err)
     }
 }
 
-}  // namespace
-
-const char* FileErrorReason(FileError error)
-{
-    switch (error) {
-    case FileError::None: return "";
-    case FileError::NotFound: return "missing";
-    default: return "unreadable";
-    }
-}
-
-namespace {
-
 // OpenDiscFile, also giving the file's status.
 FileError OpenRegular(const std::filesystem::path& path, int& fd, struct stat& st)
 {
@@ -80,33 +66,6 @@ FileError OpenRegular(const std::filesystem::path& path, int& fd, struct stat& s
 
 }  // namespace
 
-namespace {
-
-// A file of an attached image, or why there is none.
-const DiscImage::Entry* ImageEntry(const ImagePath& in, FileError& error)
-{
-    const DiscImage::Entry* entry = in.image->Find(in.relative);
-    error = !entry ? FileError::NotFound : entry->folder ? FileError::AccessDenied : FileError::None;
-    return error == FileError::None ? entry : nullptr;
-}
-
-// An image's file handed out as a descriptor of its own: its bytes in an
-// anonymous memory file, which the media libraries read like any other.
-FileError OpenImageFile(const ImagePath& in, int& fd)
-{
-    fd = -1;
-    FileError error;
-    const DiscImage::Entry* entry = ImageEntry(in, error);
-    if (!entry)
-        return error;
-    std::string bytes(entry->size, '\0');
-    if ((error = in.image->Read(*entry, bytes.data())) != FileError::None)
-        return error;
-    return MemoryFile(bytes, fd);
-}
-
-}  // namespace
-
 FileError MemoryFile(const std::string& bytes, int& fd)
 {
     fd = -1;
@@ -132,8 +91,6 @@ FileError MemoryFile(const std::string& bytes, int& fd)
 
 FileError OpenDiscFile(const std::filesystem::path& path, int& fd)
 {
-    if (const auto in = InAttachedImage(path))
-        return OpenImageFile(*in, fd);
     struct stat st {};
     return OpenRegular(path, fd, st);
 }
@@ -170,11 +127,6 @@ void CloseDiscFile(int fd)
 
 std::optional<std::uint64_t> DiscFileSize(const std::filesystem::path& path)
 {
-    if (const auto in = InAttachedImage(path)) {
-        FileError error;
-        const DiscImage::Entry* entry = ImageEntry(*in, error);
-        return entry ? std::optional<std::uint64_t>(entry->size) : std::nullopt;
-    }
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
@@ -186,19 +138,6 @@ namespace {
 template <class Buffer>
 FileError ReadWhole(const std::filesystem::path& path, Buffer& out, std::size_t maxBytes)
 {
-    if (const auto in = InAttachedImage(path)) {
-        FileError error;
-        const DiscImage::Entry* entry = ImageEntry(*in, error);
-        if (entry && entry->size > maxBytes)
-            error = FileError::TooLarge;
-        if (error == FileError::None) {
-            out.resize(entry->size);
-            error = in->image->Read(*entry, reinterpret_cast<char*>(out.data()));
-        }
-        if (error != FileError::None)
-            out.clear();
-        return error;
-    }
     int fd = -1;
     struct stat st {};
     if (FileError err = OpenRegular(path, fd, st); err != FileError::None) {

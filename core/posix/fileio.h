@@ -1,5 +1,5 @@
-// Opening and whole-file reading for disc files: never blocks, a reason on
-// failure.
+// Opening and whole-file reading of the file system's files (a disc
+// folder's, or the user's own): never blocks, a reason on failure.
 #pragma once
 
 #include <cstddef>
@@ -9,23 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "core/fileerror.h"
+
 namespace qm {
-
-// Why a file could not be read, in the categories the player reports.
-enum class FileError {
-    None,
-    NotFound,          // no such file, or a folder on the way is missing
-    InvalidPath,       // the name cannot be a path here (too long, bad bytes)
-    AccessDenied,      // no permission, or it is a folder
-    SharingViolation,  // busy
-    TooLarge,          // larger than the caller accepts
-    NotRegularFile,    // a FIFO, device or socket: never read from a disc
-    Other,             // any other read failure
-};
-
-// "missing" for NotFound, "unreadable" for every other failure (and "" for
-// None): the words a trace gives as the reason of a problem.
-const char* FileErrorReason(FileError error);
 
 // Opens a disc file for reading. Nothing but a regular file is accepted,
 // and the open itself never waits (a FIFO planted on a disc would otherwise
@@ -46,8 +32,7 @@ void CloseDiscFile(int fd);
 // a file of an image handed to libraries that read descriptors.
 FileError MemoryFile(const std::string& bytes, int& fd);
 
-// The size of a regular disc file (inside an attached image too); nullopt
-// when it is missing or no regular file.
+// The size of a regular file; nullopt when it is missing or no regular file.
 std::optional<std::uint64_t> DiscFileSize(const std::filesystem::path& path);
 
 // Reads the whole file into `out`. Files larger than `maxBytes` are refused

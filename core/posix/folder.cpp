@@ -1,5 +1,4 @@
 #include "core/posix/folder.h"
-#include "core/posix/image.h"
 
 #include <cstring>
 #include <dirent.h>
@@ -31,10 +30,6 @@ EntryType TypeOfMode(mode_t mode)
 
 std::optional<FolderStamp> StampFolder(const std::filesystem::path& dir)
 {
-    if (const auto in = InAttachedImage(dir)) {
-        const DiscImage::Entry* e = in->image->Find(in->relative);
-        return e && e->folder ? std::optional<FolderStamp>(FolderStamp{1, 0, 0}) : std::nullopt;  // never changes
-    }
     struct stat st {};
     if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return std::nullopt;
@@ -43,8 +38,6 @@ std::optional<FolderStamp> StampFolder(const std::filesystem::path& dir)
 
 std::optional<FolderListing> ListFolder(const std::filesystem::path& dir)
 {
-    if (const auto in = InAttachedImage(dir))
-        return in->image->List(in->relative);
     // O_NONBLOCK: a FIFO in place of a folder must not hold the open.
     const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
     if (dfd < 0)

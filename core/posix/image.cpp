@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <mutex>
 #include <set>
 #include <sstream>
 #include <system_error>
@@ -29,6 +28,7 @@ struct DiscImage::Impl {
     SectorFraming framing;
     TrackMap map;
     IsoTree tree;
+    bool truncated = false;  // cut short: fewer sectors than its volume, or names past the end
 
     Impl() = default;
     Impl(const Impl&) = delete;
@@ -127,17 +127,6 @@ bool OpenImageFile(const fs::path& path, int& fd, std::uint64_t& size, std::stri
     ::fcntl(fd, F_SETFL, 0);
     size = std::uint64_t(st.st_size);
     return true;
-}
-
-struct Attached {
-    std::mutex mutex;
-    std::vector<std::pair<fs::path, std::shared_ptr<DiscImage>>> images;
-};
-
-Attached& AttachedImages()
-{
-    static Attached attached;
-    return attached;
 }
 
 }  // namespace
@@ -281,12 +270,11 @@ std::shared_ptr<DiscImage> DiscImage::FromTrack(std::unique_ptr<Impl> impl, cons
                        : "the disc image " + name + " cannot be read: " + why;
         return nullptr;
     }
-    for (const auto& [path, entry] : m.tree.entries)
-        if (entry.pastEnd) {
-            error = "the disc image " + name + " cannot be read: " + path +
-                    " lies past the end of the file: it is truncated";
-            return nullptr;
-        }
+    // Files and folders past the end of an image cut short are kept, marked:
+    // what lies before the end plays.
+    m.truncated = m.map.Held() < image->VolumeSectors() ||
+                  std::any_of(m.tree.entries.begin(), m.tree.entries.end(),
+                              [](const auto& e) { return e.second.pastEnd; });
     return image;
 }
 
@@ -338,44 +326,22 @@ std::int64_t DiscImage::ReadAt(const Entry& entry, std::uint64_t offset, char* o
 
 const std::string& DiscImage::VolumeId() const { return m->tree.volumeId; }
 
+std::uint64_t DiscImage::VolumeSectors() const
+{
+    // A descriptor that gives no size, or less than the track holds, is not
+    // what tells an image cut short.
+    return std::max<std::uint64_t>(m->tree.volumeBlocks, std::min(m->map.Held(), m->map.Sectors()));
+}
+
+std::uint64_t DiscImage::SectorsHeld() const { return std::min(m->map.Held(), VolumeSectors()); }
+
+bool DiscImage::Truncated() const { return m->truncated; }
+
 FileError DiscImage::Read(const Entry& entry, char* out) const
 {
+    if (entry.pastEnd)
+        return FileError::Truncated;
     return ReadAt(entry, 0, out, entry.size) == std::int64_t(entry.size) ? FileError::None : FileError::Other;
-}
-
-void AttachImage(const fs::path& file, std::shared_ptr<DiscImage> image)
-{
-    Attached& a = AttachedImages();
-    std::lock_guard lock(a.mutex);
-    a.images.emplace_back(file.lexically_normal(), std::move(image));
-}
-
-std::optional<ImagePath> InAttachedImage(const fs::path& path)
-{
-    Attached& a = AttachedImages();
-    std::lock_guard lock(a.mutex);
-    if (a.images.empty())
-        return std::nullopt;
-    const fs::path p = path.lexically_normal();
-    for (const auto& [file, image] : a.images) {
-        auto part = p.begin();
-        bool below = true;
-        for (auto f = file.begin(); below && f != file.end(); ++f, ++part)
-            below = part != p.end() && *part == *f;
-        if (!below)
-            continue;
-        std::string rel;
-        for (; part != p.end(); ++part) {
-            const std::string c = part->string();
-            if (c.empty())
-                continue;  // a trailing separator
-            if (c == "." || c == "..")
-                return ImagePath{image, std::string(1, '\0')};  // no such name in an image
-            rel += (rel.empty() ? "" : "/") + c;
-        }
-        return ImagePath{image, rel};
-    }
-    return std::nullopt;
 }
 
 namespace {
@@ -540,19 +506,6 @@ fs::path ImageCacheFolder()
     const char* xdg = std::getenv("XDG_CACHE_HOME");
     fs::path base = xdg && *xdg == '/' ? fs::path(xdg) : fs::path(std::getenv("HOME") ? std::getenv("HOME") : "/") / ".cache";
     return base / "quillmark" / "from-images";
-}
-
-CopiedFile CopyFromImage(const fs::path& path, const fs::path& cacheDir, std::uint64_t maxBytes,
-                         std::uint64_t folderBytes)
-{
-    const auto in = InAttachedImage(path);
-    if (!in)
-        return CopiedFile{std::nullopt, FileError::NotFound, {}, false};
-    fs::path imageFile = path.lexically_normal();
-    for (std::size_t n = std::count(in->relative.begin(), in->relative.end(), '/') + (in->relative.empty() ? 0 : 1);
-         n > 0; --n)
-        imageFile = imageFile.parent_path();
-    return CopyFromImage(*in->image, imageFile, in->relative, cacheDir, maxBytes, folderBytes);
 }
 
 CopiedFile CopyFromImage(const DiscImage& image, const fs::path& imageFile, const std::string& relative,

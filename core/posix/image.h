@@ -3,10 +3,11 @@
 // sectors, a Nero image (nrg.h), or a CUE sheet or cdrdao table of contents
 // with its data file (sheets.h), read by our own reader of the volume's
 // records (core/posix/iso9660). Nothing is mounted or
-// extracted: an attached image answers the folder listings and file reads
-// for paths below the image file's own path, as if it were a folder.
+// extracted: the image answers listings and reads of its own names, and the
+// disc's files (core/discfiles) put it where the image file's path stands.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -43,13 +44,22 @@ public:
     // `relative`: folders joined by '/', as the names the listings give; "" the top.
     std::optional<FolderListing> List(const std::string& relative) const;
     const Entry* Find(const std::string& relative) const;
-    // The whole file into `out` (entry.size bytes).
+    // The whole file into `out` (entry.size bytes); Truncated for a file
+    // whose data lies past the end of an image cut short.
     FileError Read(const Entry& entry, char* out) const;
     // Up to `n` bytes at `offset`: the count (short only at the file's end), -1 when the read failed.
     std::int64_t ReadAt(const Entry& entry, std::uint64_t offset, char* out, std::size_t n) const;
     // The volume identifier of its primary volume descriptor, trailing
     // blanks dropped; empty when it has none.
     const std::string& VolumeId() const;
+    // How much of the volume the image holds: the sectors its volume
+    // descriptor gives, and how many of them from the first on the image
+    // file really holds. An image cut short (a download or copy that
+    // stopped) holds fewer, and its files and folders past the end are
+    // marked pastEnd; what lies before the end reads as ever.
+    std::uint64_t VolumeSectors() const;
+    std::uint64_t SectorsHeld() const;
+    bool Truncated() const;
 
     struct Impl;
 
@@ -60,19 +70,7 @@ private:
     std::unique_ptr<Impl> m;
 };
 
-// Paths below `file` are answered from `image` by ListFolder, StampFolder,
-// ReadWholeFile and OpenDiscFile from now on (for the rest of the process).
-void AttachImage(const std::filesystem::path& file, std::shared_ptr<DiscImage> image);
-
-// The attached image `path` lies in and the path relative to it; nullopt
-// for a path outside every attached image.
-struct ImagePath {
-    std::shared_ptr<DiscImage> image;
-    std::string relative;
-};
-std::optional<ImagePath> InAttachedImage(const std::filesystem::path& path);
-
-// A file of an attached image copied out so that it can be started: into
+// A file of an image copied out so that it can be started: into
 // `cacheDir/<key>/<name>`, the key made of the image's path and the file's
 // name in it, for this user alone (folders 0700, the copies 0600, or 0700
 // when the image's Rock Ridge mode lets its owner run them).
@@ -85,17 +83,14 @@ std::optional<ImagePath> InAttachedImage(const std::filesystem::path& path);
 // writable by no one else. A copy already there with the same files is
 // reused; older copies are removed while the cache would exceed
 // `maxBytes`. nullopt with the reason (NotFound when the image has no such
-// file) otherwise.
+// file) otherwise. `relative`: the file's names in the image joined by '/';
+// `imageFile`: the image's own path.
 struct CopiedFile {
     std::optional<std::filesystem::path> path;
     FileError error = FileError::None;
     std::string detail;
     bool folderCopied = false;
 };
-CopiedFile CopyFromImage(const std::filesystem::path& path, const std::filesystem::path& cacheDir,
-                         std::uint64_t maxBytes, std::uint64_t folderBytes = 0);
-// The same for the file at `relative` (names joined by '/') in `image`,
-// whose own path is `imageFile`.
 CopiedFile CopyFromImage(const DiscImage& image, const std::filesystem::path& imageFile, const std::string& relative,
                          const std::filesystem::path& cacheDir, std::uint64_t maxBytes, std::uint64_t folderBytes = 0);
 

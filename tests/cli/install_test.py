@@ -90,6 +90,13 @@ class Installed(unittest.TestCase):
             r = subprocess.run(["groff", "-man", "-Tutf8", "-ww", "-z", str(self.share / "man/man1/quillmark.1")],
                                capture_output=True, text=True)
             self.assertEqual((r.returncode, r.stderr), (0, ""))
+            # Set as a terminal shows it, no word is broken with a hyphen: a
+            # reader would type "de-fault.qmk" or "SEC-TION".
+            shown = subprocess.run(["groff", "-man", "-Tutf8", "-P-cbou", "-rLL=78n",
+                                    str(self.share / "man/man1/quillmark.1")], capture_output=True, text=True).stdout
+            self.assertIn("default.qmk", shown)
+            broken = [line for line in shown.splitlines() if re.search(r"\w[\u2010-]$", line)]
+            self.assertEqual(broken, [])
 
 
 if __name__ == "__main__":

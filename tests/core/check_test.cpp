@@ -17,14 +17,14 @@ std::string GoodBmp() { return test::MakeGradientBmp(4, 3, 24); }
 // Answers as the media layer would: files whose name says "bad" fail.
 class FakeProbe : public MediaProbe {
 public:
-    std::optional<std::string> CheckSound(const std::filesystem::path& file) override
+    std::optional<std::string> CheckSound(const DiscFiles&, const std::filesystem::path& file) override
     {
         sounds.push_back(file.filename().string());
         if (file.filename().string().find("bad") != std::string::npos)
             return "not a sound";
         return std::nullopt;
     }
-    std::vector<MovieInfo> ProbeMovies(const std::vector<std::filesystem::path>& files) override
+    std::vector<MovieInfo> ProbeMovies(const DiscFiles&, const std::vector<std::filesystem::path>& files) override
     {
         ++calls;
         std::vector<MovieInfo> out;
@@ -90,7 +90,7 @@ TEST(CheckNearMiss, FindsWhatACopyMadeOfAName)
     for (const Case& c : cases) {
         TempTree t;
         t.Write(std::string("f/") + c.onDisc);
-        auto got = FindNearMiss(t.Root() / "f", c.wanted);
+        auto got = FindNearMiss(*FolderFiles(), t.Root() / "f", c.wanted);
         if (c.found)
             EXPECT_EQ(got.value_or("(none)"), c.found) << c.wanted;
         else
@@ -103,7 +103,7 @@ TEST(CheckNearMiss, PrefersAVersionSuffixToAnotherExtension)
     TempTree t;
     t.Write("f/pic.dib");
     t.Write("f/PIC.BMP;1");
-    EXPECT_EQ(FindNearMiss(t.Root() / "f", "pic.bmp").value_or(""), "PIC.BMP;1");
+    EXPECT_EQ(FindNearMiss(*FolderFiles(), t.Root() / "f", "pic.bmp").value_or(""), "PIC.BMP;1");
 }
 
 // A small disc with one of every problem, beside pages that are fine.
@@ -136,7 +136,7 @@ protected:
     }
     CheckResult Run()
     {
-        Disc disc(t.Root());
+        Disc disc(t.Root(), FolderFiles());
         CheckOptions o;
         o.probe = &probe;
         return CheckDisc(disc, o);
@@ -221,7 +221,7 @@ TEST(CheckDisc, LinksFollowWhatAClickReallyDoes)
     for (const char* p : {"a", "b", "c", "d"})
         t.Write(std::string("Data/") + p + ".qmk", "[General]\n");
     t.Write("Data/m.avi", "x");
-    Disc disc(t.Root());
+    Disc disc(t.Root(), FolderFiles());
     const CheckResult r = CheckDisc(disc);
     std::vector<std::string> reachable;
     for (const CheckedPage& p : r.pages)
@@ -243,7 +243,7 @@ TEST(CheckDisc, NearMissesOfPagesAndOfFilesInFolders)
     t.Write("Data/default.qmk", "[General]\nBackground=art\\pic.bmp\nButton1=B\n[B]\ntarget=menu\\main.qmk\n");
     t.Write("Data/ART/PIC.BMP;1", GoodBmp());
     t.Write("Data/menu/MAIN.QMK;1", "[General]\n");
-    Disc disc(t.Root());
+    Disc disc(t.Root(), FolderFiles());
     const auto all = Problems(CheckDisc(disc));
     EXPECT_TRUE(Has(all, {"default.qmk", "General", "near-miss", "art\\pic.bmp", "art\\PIC.BMP;1"})) << Describe(all);
     EXPECT_TRUE(Has(all, {"default.qmk", "B", "broken-target", "menu\\main.qmk", "menu\\MAIN.QMK;1"}))
@@ -263,7 +263,7 @@ TEST(CheckDisc, ADiscWithoutItsFirstPageCannotBeChecked)
     for (const Case& c : cases) {
         TempTree t;
         t.Write(c.file, "[General]\n");
-        Disc disc(t.Root());
+        Disc disc(t.Root(), FolderFiles());
         const CheckResult r = CheckDisc(disc);
         EXPECT_FALSE(r.readable);
         EXPECT_NE(r.error.find(c.error), std::string::npos) << r.error;
@@ -275,7 +275,7 @@ TEST(CheckDisc, WarningsAloneLeaveTheStatusZeroAndTheTextSaysSo)
 {
     TempTree t;
     t.Write("Data/DEFAULT.QMK", "[General]\nButton1=B\nno equals here\n[B]\nbookmark=1\n");
-    Disc disc(t.Root());
+    Disc disc(t.Root(), FolderFiles());
     const CheckResult r = CheckDisc(disc);
     ASSERT_TRUE(r.readable);
     EXPECT_EQ(r.Errors(), 0u);
@@ -298,7 +298,7 @@ TEST(CheckDisc, APageThatIsNotTextIsAnErrorAndItsBytesNeverReachTheTerminal)
     t.Write("Data/default.qmk", "[General]\nButton1=B\nline \x1b]0;title\x07 no equals\n[B]\ntarget=odd\x1b[2J.qmk\n");
     t.Write("Data/page2.qmk", std::string("[General]\nWave=x.wav\n\0\0binary", 29));
     t.Write("Data/mac.qmk", "[General]\rBackground=gone.bmp\r");
-    Disc disc(t.Root());
+    Disc disc(t.Root(), FolderFiles());
     const CheckResult r = CheckDisc(disc);
     ASSERT_TRUE(r.readable);
     const auto found = Problems(r);

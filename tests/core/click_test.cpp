@@ -97,7 +97,7 @@ TEST(CurrentURL, DiscPathsAndAddresses)
 {
     test::TempTree tree;
     tree.Write("HTML/INDEX.HTM");
-    Disc disc(tree.Root());
+    Disc disc(tree.Root(), FolderFiles());
     const std::string root = tree.Root().string();
     EXPECT_EQ(MakeCurrentURL(disc, "\\html\\index.htm"), root + "/HTML/INDEX.HTM");
     EXPECT_EQ(MakeCurrentURL(disc, "D:\\HTML\\INDEX.HTM"), root + "/HTML/INDEX.HTM");

@@ -32,7 +32,7 @@ protected:
     fs::path R(const std::string& rel) const { return tree.Root() / rel; }
 
     test::TempTree tree;
-    Disc disc{tree.Root()};
+    Disc disc{tree.Root(), FolderFiles()};
 };
 
 TEST_F(DiscPaths, MakeDataPathKeepsTheNameAsGiven)
@@ -46,7 +46,7 @@ TEST_F(DiscPaths, MakeDataPathKeepsTheNameAsGiven)
     EXPECT_EQ(disc.MakeDataPath("..\\..\\..\\etc\\passwd"), R("etc/passwd"));
     EXPECT_EQ(disc.LexicalOnDrive("D:\\..\\..\\bin\\sh"), R("bin/sh"));
     test::TempTree empty;
-    EXPECT_EQ(Disc(empty.Root()).MakeDataPath("default.qmk"), empty.Root() / "Data/default.qmk");
+    EXPECT_EQ(Disc(empty.Root(), FolderFiles()).MakeDataPath("default.qmk"), empty.Root() / "Data/default.qmk");
 }
 
 TEST_F(DiscPaths, PagesResolveWithoutRegardToCase)
@@ -212,7 +212,7 @@ TEST_F(DiscLinks, OnlyLinksThatStayOnTheDiscResolve)
     // Reached directly and through a link to the disc folder alike.
     for (const char* rootName : {"disc", "via"}) {
         const fs::path root = tree.Root() / rootName;
-        const Disc disc(root);
+        const Disc disc(root, FolderFiles());
         for (const Case& c : cases) {
             std::optional<fs::path> got;
             switch (c.how) {
@@ -231,7 +231,7 @@ TEST_F(DiscLinks, OnlyLinksThatStayOnTheDiscResolve)
 TEST_F(DiscLinks, CommandMapOffTheDiscIsNotRead)
 {
     Link("../../outside/commands.ini", tree.Root() / "disc/DATA/commands.ini");
-    const Disc disc(tree.Root() / "disc");
+    const Disc disc(tree.Root() / "disc", FolderFiles());
     EXPECT_EQ(disc.ResolvePage("commands.ini"), std::nullopt);
     EXPECT_TRUE(ReadCommandMap(disc).IsEmpty());
     // The same file copied onto the disc is read.
@@ -246,7 +246,7 @@ TEST_F(DiscLinks, CommandMapOffTheDiscIsNotRead)
 TEST_F(DiscLinks, StandInPathsAreNeitherReadNorStarted)
 {
     const fs::path root = tree.Root() / "disc";
-    const Disc disc(root);
+    const Disc disc(root, FolderFiles());
 
     const fs::path page = disc.PagePath("up\\secret.txt");
     EXPECT_EQ(page, root / "DATA/up/secret.txt");  // still named in the message
@@ -282,7 +282,7 @@ TEST(DiscDecoding, DoubleByteTrailBackslashIsNotASeparator)
     test::TempTree tree;
     tree.Write("Data/\xE8\xA1\xA8.bmp");  // 表.bmp
     // A fake double-byte decoder: 0x95 0x5C is one character.
-    Disc disc(tree.Root(), [](std::string_view s) {
+    Disc disc(tree.Root(), FolderFiles(), [](std::string_view s) {
         std::string out;
         for (std::size_t i = 0; i < s.size(); ++i) {
             if (static_cast<unsigned char>(s[i]) == 0x95 && i + 1 < s.size()) {
@@ -304,7 +304,7 @@ TEST(DiscDecoding, GreekCyrillicAndVietnameseNamesMatchEitherCase)
     tree.Write("Data/ґанок.wav");
     // The page's bytes already decoded, as a Greek, Cyrillic or Vietnamese
     // disc's decoder gives them.
-    Disc disc(tree.Root(), [](std::string_view s) { return std::string(s); });
+    Disc disc(tree.Root(), FolderFiles(), [](std::string_view s) { return std::string(s); });
     EXPECT_EQ(disc.ResolvePage("ΆΛΜΠΟΥΜ\\ƠN.BMP"), tree.Root() / "Data/άλμπουμ/ơn.bmp");
     EXPECT_EQ(disc.ResolvePage("ҐАНОК.WAV"), tree.Root() / "Data/ґанок.wav");
     EXPECT_EQ(disc.ResolvePage("ΑΛΜΠΟΥΜ\\ON.BMP"), std::nullopt);

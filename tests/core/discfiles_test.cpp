@@ -11,8 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "core/check.h"
+#include "core/disc.h"
 #include "core/discpath.h"
 #include "core/posix/image.h"
+#include "bmp_builder.h"
 #include "temp_tree.h"
 
 namespace qm {
@@ -196,6 +199,105 @@ INSTANTIATE_TEST_SUITE_P(Kinds, DiscFilesKinds,
                              std::replace(name.begin(), name.end(), '-', '_');
                              return name;
                          });
+
+// Discs held in memory as images of their own: each tree of `tree` made
+// into an ISO image by xorriso and opened from its bytes.
+class ImagesInMemory : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (std::system("command -v xorriso >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "needs xorriso";
+    }
+    // The image of the folder `below` of the tree, as the files of a disc
+    // whose path is `at`.
+    std::shared_ptr<const DiscFiles> Image(const std::string& below, const fs::path& at)
+    {
+        const fs::path out = tree.Root() / (below + ".iso");
+        const std::string cmd = "xorriso -as mkisofs -R -J -V '" + below + "' -o '" + out.string() + "' '" +
+                                (tree.Root() / below).string() + "' >/dev/null 2>&1";
+        EXPECT_EQ(std::system(cmd.c_str()), 0);
+        std::ifstream in(out, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string error;
+        auto image = DiscImage::FromMemory(std::move(bytes), kCookedFraming, below, error);
+        EXPECT_TRUE(image) << error;
+        return image ? ImageFiles(at, std::move(image)) : nullptr;
+    }
+    static std::string Read(const Disc& disc, std::string_view page)
+    {
+        std::string bytes;
+        const auto path = disc.ResolvePage(page);
+        return path && disc.ReadFile(*path, bytes) == FileError::None ? bytes : "(none)";
+    }
+    static std::vector<std::string> Pages(const Disc& disc)
+    {
+        std::vector<std::string> names;
+        for (const CheckedPage& p : CheckDisc(disc).pages)
+            names.push_back(p.name);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    test::TempTree tree;
+};
+
+// An image whose path is a real disc folder: everything comes from the
+// image, nothing from the folder it stands in for.
+TEST_F(ImagesInMemory, FindNothingOnTheFileSystem)
+{
+    tree.Write("image/Data/default.qmk", "[General]\r\nBackground=Art\\Pic.bmp\r\n");
+    const std::string bitmap = test::MakeGradientBmp(4, 3, 24);
+    tree.Write("image/Data/ART/PIC.BMP", bitmap);
+    const fs::path at = tree.Root() / "shadow";
+    tree.Write("shadow/Data/default.qmk", "[General]\r\nWave=here.wav\r\n");
+    tree.Write("shadow/Data/only here.qmk", "[General]\r\n");
+    tree.Write("shadow/Data/art/Pic.bmp", "folder's");
+    tree.Write("shadow/Data/here.wav", "RIFF");
+    const Disc disc(at, Image("image", at));
+
+    EXPECT_EQ(Read(disc, "default.qmk"), "[General]\r\nBackground=Art\\Pic.bmp\r\n");
+    EXPECT_EQ(Read(disc, "only here.qmk"), "(none)");
+    const fs::path data = disc.MakeDataPath("");
+    const auto picture = disc.ResolveMedia(data, "art\\pic.bmp");  // the image's names, any case
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(*picture, at / "Data" / "ART" / "PIC.BMP");
+    EXPECT_EQ(disc.Files().Size(*picture), bitmap.size());
+    EXPECT_FALSE(disc.ResolveMedia(data, "here.wav"));
+    EXPECT_EQ(disc.Files().Size(at / "Data" / "art" / "Pic.bmp"), std::nullopt);
+    EXPECT_EQ(Pages(disc), (std::vector<std::string>{"default.qmk"}));
+    const CheckResult check = CheckDisc(disc);
+    EXPECT_TRUE(check.problems.empty()) << check.problems.front().detail;
+    EXPECT_EQ(check.pages.front().width, 4);  // the image's picture, not the folder's
+    EXPECT_EQ(check.title, "shadow");
+}
+
+// Two images open at once, even at one path (an image replaced by another
+// while the first is still open): each disc reads its own.
+TEST_F(ImagesInMemory, TwoOpenAtOnceEachReadTheirOwn)
+{
+    tree.Write("first/Data/default.qmk", "[General]\r\nAutoClose=1\r\n");
+    tree.Write("first/Data/one.qmk", "[General]\r\n");
+    tree.Write("second/Data/DEFAULT.QMK", "[General]\r\nAutoClose=2\r\n");
+    tree.Write("second/Data/two.qmk", "[General]\r\n");
+    const fs::path at = tree.Root() / "disc.iso";
+    const fs::path elsewhere = tree.Root() / "other.iso";
+    const Disc first(at, Image("first", at));
+    const Disc second(at, Image("second", at));
+    const Disc third(elsewhere, Image("second", elsewhere));
+
+    for (int round = 0; round < 2; ++round) {  // the same answers, whichever is asked first
+        SCOPED_TRACE(round);
+        EXPECT_EQ(Read(first, "default.qmk"), "[General]\r\nAutoClose=1\r\n");
+        EXPECT_EQ(Read(second, "default.qmk"), "[General]\r\nAutoClose=2\r\n");
+        EXPECT_EQ(Read(third, "default.qmk"), "[General]\r\nAutoClose=2\r\n");
+        EXPECT_EQ(Pages(first), (std::vector<std::string>{"default.qmk", "one.qmk"}));
+        EXPECT_EQ(Pages(second), (std::vector<std::string>{"DEFAULT.QMK", "two.qmk"}));
+        EXPECT_EQ(first.Files().VolumeId(), "first");
+        EXPECT_EQ(second.Files().VolumeId(), "second");
+        EXPECT_FALSE(first.Files().Size(at / "Data" / "two.qmk"));
+        EXPECT_FALSE(third.Files().Size(at / "Data" / "two.qmk"));  // not its path
+    }
+}
 
 }  // namespace
 }  // namespace qm

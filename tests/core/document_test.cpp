@@ -18,7 +18,7 @@ class FakeSound : public SoundPlayer {
 public:
     explicit FakeSound(Log& log) : m_log(log) {}
     void Stop() override { m_log.push_back("stop"); }
-    std::optional<FileProblem> Play(const fs::path& file, bool loop) override
+    std::optional<FileProblem> Play(const DiscFiles&, const fs::path& file, bool loop) override
     {
         m_log.push_back(std::string(loop ? "loop " : "once ") + file.filename().string());
         return std::nullopt;
@@ -75,7 +75,7 @@ protected:
     }
 
     test::TempTree tree;
-    Disc disc{tree.Root()};
+    Disc disc{tree.Root(), FolderFiles()};
     Log log;
     FakeSound sound{log};
     FakeFactory factory{log};

@@ -1,5 +1,5 @@
 #include "core/posix/fileio.h"
-#include "core/bytesource.h"
+#include "core/discfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -101,12 +101,12 @@ TEST(ReadWholeFile, ContentsAndSizeLimit)
     EXPECT_EQ(bytes, "");
 }
 
-TEST(OpenDiscSource, ReadsAtAnyOffsetAndRefusesWhatOpeningRefuses)
+TEST(FolderFilesOpen, ReadsAtAnyOffsetAndRefusesWhatOpeningRefuses)
 {
     test::TempTree tree;
     const fs::path p = tree.Write("clip.avi", "RIFF0123456789");
     FileError error = FileError::Other;
-    std::unique_ptr<ByteSource> src = OpenDiscSource(p, error);
+    std::unique_ptr<ByteSource> src = FolderFiles()->Open(p, error);
     ASSERT_TRUE(src);
     EXPECT_EQ(error, FileError::None);
     EXPECT_EQ(src->Size(), 14u);
@@ -117,9 +117,9 @@ TEST(OpenDiscSource, ReadsAtAnyOffsetAndRefusesWhatOpeningRefuses)
     EXPECT_EQ(std::string(buf, 4), "6789");
     EXPECT_EQ(src->ReadAt(14, buf, 8), 0);
 
-    EXPECT_FALSE(OpenDiscSource(tree.Root() / "none.avi", error));
+    EXPECT_FALSE(FolderFiles()->Open(tree.Root() / "none.avi", error));
     EXPECT_EQ(error, FileError::NotFound);
-    EXPECT_FALSE(OpenDiscSource(tree.Root(), error));
+    EXPECT_FALSE(FolderFiles()->Open(tree.Root(), error));
     EXPECT_EQ(error, FileError::AccessDenied);
 }
 
@@ -137,6 +137,7 @@ TEST(FileErrorReason, MissingOrUnreadable)
         {FileError::TooLarge, "unreadable"},
         {FileError::NotRegularFile, "unreadable"},
         {FileError::Other, "unreadable"},
+        {FileError::Truncated, "truncated"},
     };
     for (const Case& c : cases)
         EXPECT_STREQ(FileErrorReason(c.error), c.reason) << int(c.error);

@@ -75,7 +75,7 @@ protected:
     using Ev = std::vector<std::string>;
 
     test::TempTree tree;
-    Disc disc{tree.Root()};
+    Disc disc{tree.Root(), FolderFiles()};
     FakeHost host;
     PageOpener opener{disc, host};
 };

@@ -15,7 +15,7 @@ using Log = std::vector<std::string>;
 class Silence : public SoundPlayer {
 public:
     void Stop() override {}
-    std::optional<FileProblem> Play(const fs::path&, bool) override { return std::nullopt; }
+    std::optional<FileProblem> Play(const DiscFiles&, const fs::path&, bool) override { return std::nullopt; }
 };
 
 class PlainElement : public PageElement {
@@ -216,7 +216,7 @@ protected:
         tree.Write("Data/qthide.qmk", "[General]\nMovie1=M\n[M]\nPath=fails.mov\nCloseAfter=1\n");
     }
     test::TempTree tree;
-    Disc disc{tree.Root()};
+    Disc disc{tree.Root(), FolderFiles()};
 };
 
 // A player: the session, its document and the logging host.

@@ -166,5 +166,14 @@ def picture_at(pic, x, y):
     return tuple(data[o:o + 3])
 
 
+def offscreen_monitor(folder, width, height):
+    """Environment for an offscreen platform whose one monitor has this size
+    (its description written into `folder`)."""
+    config = Path(folder) / "screens.json"
+    config.write_text(json.dumps({"screens": [{"name": "monitor", "x": 0, "y": 0, "width": width, "height": height,
+                                               "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]}))
+    return {"QT_QPA_PLATFORM": f"offscreen:configfile={config}"}
+
+
 def have(tool):
     return shutil.which(tool) is not None

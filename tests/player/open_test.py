@@ -96,6 +96,11 @@ class Handed(unittest.TestCase):
         self.assertEqual(r.returncode, 1)
         self.assertIn("several discs are mounted", r.stderr)
         self.assertIn(str(self.mounts / "cd2"), r.stderr)
+        # Playing where nobody sees the start window and no script answers
+        # it: the same words, not a window left waiting.
+        r = self.run_qm(env={"QT_QPA_PLATFORM": "offscreen"})
+        self.assertEqual(r.returncode, 1, r.stderr)
+        self.assertIn("several discs are mounted", r.stderr)
 
         # None at all: say how to name one.
         shutil.rmtree(self.mounts / "cd1")

@@ -5,12 +5,11 @@ scripts and the trace.
 
 usage: QUILLMARK=path/to/quillmark screens_test.py
 """
-import json
 import time
 import unittest
 from pathlib import Path
 
-from harness import Disc, picture, picture_at, qmmedia, run_player
+from harness import Disc, offscreen_monitor, picture, picture_at, qmmedia, run_player
 from player_test import hotspot, page
 
 
@@ -38,11 +37,7 @@ class ScreensCase(unittest.TestCase):
 
     def monitor(self, width, height):
         """Environment for an offscreen monitor of this size."""
-        config = self.work / "screens.json"
-        config.write_text(json.dumps({"screens": [{"name": "big", "x": 0, "y": 0, "width": width,
-                                                   "height": height, "logicalDpi": 96, "logicalBaseDpi": 96,
-                                                   "dpr": 1}]}))
-        return {"QT_QPA_PLATFORM": f"offscreen:configfile={config}"}
+        return offscreen_monitor(self.work, width, height)
 
 
 class Scale(ScreensCase):

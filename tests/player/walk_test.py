@@ -7,12 +7,11 @@ by its arrow shows other lines than before.
 
 usage: QUILLMARK=path/to/quillmark walk_test.py
 """
-import json
 import shutil
 import unittest
 from pathlib import Path
 
-from harness import Disc, picture, run_player
+from harness import Disc, offscreen_monitor, picture, run_player
 
 EXAMPLES = Path(__file__).resolve().parents[2] / "examples"
 # The screen `./run play` gives each walk on its virtual display.
@@ -55,20 +54,13 @@ class DemoWalks(unittest.TestCase):
     def tearDown(self):
         self.disc.cleanup()
 
-    def monitor(self, width, height):
-        config = self.work / "screens.json"
-        config.write_text(json.dumps({"screens": [{"name": "walk", "x": 0, "y": 0, "width": width,
-                                                   "height": height, "logicalDpi": 96, "logicalBaseDpi": 96,
-                                                   "dpr": 1}]}))
-        return {"QT_QPA_PLATFORM": f"offscreen:configfile={config}"}
-
     def walk(self, name):
         # Snapshots go to this test's folder, not the walk's out/demo/.
         lines = (EXAMPLES / name).read_text().splitlines()
         return [line.replace("out/demo/", f"{self.work}/") for line in lines]
 
     def play(self, name, lines, timeout=60):
-        r = run_player(self.disc, script=lines, screen=None, env=self.monitor(*WALKS[name]), timeout=timeout)
+        r = run_player(self.disc, script=lines, screen=None, env=offscreen_monitor(self.work, *WALKS[name]), timeout=timeout)
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertNotIn("script", [e.get("reason") for e in r.of("exit")], r.stderr)
         return r

@@ -1,16 +1,22 @@
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLabel>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
 #include <QTemporaryDir>
+#include <QStyle>
 #include <QTimer>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -19,9 +25,12 @@
 #include <optional>
 #include <thread>
 
+#include "app/FailureNotice.h"
 #include "ui/AboutDlg.h"
+#include "ui/Dialogs.h"
 #include "ui/SearchDlg.h"
 #include "ui/SelectBrowserDlg.h"
+#include "ui/StartWindow.h"
 
 namespace qm {
 namespace {
@@ -224,6 +233,112 @@ TEST(FindBrowser, ShowsProgramsUnlessAllFilesIsChosen)
     EXPECT_EQ(shown(), QStringList({"folder", "runme"}));
     emit dialog.filterSelected("All Files (*)");
     EXPECT_EQ(shown(), QStringList({"folder", "readme.txt", "runme"}));
+}
+
+TEST(FilePrompt, DatesShowWholeAndTheColumnsFit)
+{
+    QTemporaryDir tmp;
+    WriteFile(tmp.path() + "/default.qmk", "[General]\n", QFile::ReadOwner | QFile::WriteOwner);
+    QFileDialog dialog;
+    PrepareFilePrompt(dialog);
+    auto* tree = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(tree, nullptr);
+    auto* files = qobject_cast<QFileSystemModel*>(tree->model());
+    ASSERT_NE(files, nullptr);
+    QSignalSpy loaded(files, &QFileSystemModel::directoryLoaded);
+    dialog.setDirectory(tmp.path());
+    const QString page = tmp.path() + "/default.qmk";
+    for (int i = 0; i < 20 && files->index(page).siblingAtColumn(3).data().toString().isEmpty(); ++i)
+        loaded.wait(500);
+    const QString date = files->index(page).siblingAtColumn(3).data().toString();
+    ASSERT_FALSE(date.isEmpty());
+    dialog.show();
+    QCoreApplication::processEvents();
+    // The cell draws its text inside a margin on each side.
+    const int margin = tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1;
+    EXPECT_LE(QFontMetrics(tree->font()).horizontalAdvance(date) + 2 * margin, tree->columnWidth(3)) << date.toStdString();
+    // ... and the columns still fit the prompt, without scrolling sideways.
+    const QHeaderView* header = tree->header();
+    EXPECT_LE(header->sectionPosition(3) + header->sectionSize(3), tree->viewport()->width());
+    dialog.reject();
+}
+
+TEST(StartWindow, WithNoDiscTheKeysStartAtOpeningOne)
+{
+    Trace trace;
+    StartWindow empty({}, {}, trace);
+    ASSERT_NE(empty.focusWidget(), nullptr);
+    EXPECT_EQ(empty.focusWidget()->objectName(), "1001");  // Enter: "Open disc folder…"
+    StartEntry disc;
+    disc.path = "/media/user/ATLAS";
+    disc.name = "ATLAS";
+    StartWindow one({disc}, {}, trace);
+    ASSERT_NE(one.focusWidget(), nullptr);
+    EXPECT_EQ(one.focusWidget()->objectName(), "1000");  // the list, its first disc chosen
+}
+
+TEST(StartWindow, ALongPathLeavesTheNameAndDateWhole)
+{
+    StartEntry e;
+    e.path = "/run/media/volunteer/" + std::string(60, 'x') + "/collections/1997/MUSEUM_GUIDE_SECOND_EDITION.iso";
+    e.name = "MUSEUM_GUIDE";
+    e.mounted = true;
+    e.lastPlayed = QDateTime(QDate(2024, 12, 28), QTime(20, 58, 58));
+    Trace trace;
+    StartWindow window({e}, {}, trace);
+    window.show();
+    QCoreApplication::processEvents();
+    auto* list = Control<QListWidget>(window, "1000");
+    ASSERT_NE(list, nullptr);
+    QListWidgetItem* item = list->item(0);
+    const QStringList lines = item->text().split(QLatin1Char('\n'));
+    ASSERT_GE(lines.size(), 2);
+    // The path is shortened in its middle where it is long; every other line
+    // shows whole beside the thumbnail.
+    EXPECT_EQ(lines.last().toStdString(), e.path.string());
+    const int room = list->visualItemRect(item).width() - list->iconSize().width();
+    const QFontMetrics fm(list->font());
+    for (const QString& line : lines.mid(0, lines.size() - 1))
+        EXPECT_LE(fm.horizontalAdvance(line), room) << line.toStdString();
+    const QString date = QLocale().toString(e.lastPlayed, QLocale::ShortFormat);
+    EXPECT_TRUE(lines.mid(0, lines.size() - 1).join(' ').contains(date)) << item->text().toStdString();
+}
+
+TEST(FailureBox, SentencesAndWhatToDo)
+{
+    struct Case {
+        bool offerStart;
+        const char* message;
+        const char* text;
+        bool saysWhatToDo;
+    };
+    const Case cases[] = {
+        {true, "the disc image /tmp/a.iso holds no Data folder, so it is no disc this player plays",
+         "The disc image /tmp/a.iso holds no Data folder, so it is no disc this player plays.", true},
+        {true, "cannot open the disc /tmp/b: No such file or directory (did you mean /tmp?)",
+         "Cannot open the disc /tmp/b: No such file or directory (did you mean /tmp?).", true},
+        {false, "/tmp/c is not a disc: a disc folder holds the Data folder with the pages",
+         "/tmp/c is not a disc: a disc folder holds the Data folder with the pages.", false},
+        {false, "Ends already.", "Ends already.", false},
+    };
+    for (const Case& c : cases) {
+        QString text, informative;
+        QStringList buttons;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            text = box->text();
+            informative = box->informativeText();
+            for (QAbstractButton* b : box->buttons())
+                buttons << b->text();
+            box->button(QMessageBox::Ok)->click();
+        });
+        EXPECT_EQ(ShowFailureBox(c.message, c.offerStart), FailureAnswer::Close);
+        EXPECT_EQ(text.toStdString(), c.text);
+        EXPECT_EQ(buttons.contains(QStringLiteral("Choose Another Disc…")), c.offerStart) << c.message;
+        // The box that offers the start window says what it is for.
+        EXPECT_EQ(informative.contains(QStringLiteral("Choose Another Disc…")), c.saysWhatToDo) << c.message;
+    }
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ protected:
     QRgb Colour(const QImage* img) { return img ? img->pixel(0, 0) & 0xFFFFFF : 0xDEAD; }
 
     test::TempTree tree;
-    Disc disc{tree.Root()};
+    Disc disc{tree.Root(), FolderFiles()};
     ElementContext context;
     ImageCache images;
 };

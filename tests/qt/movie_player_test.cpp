@@ -72,7 +72,7 @@ TEST_F(MoviePlayerTest, SeeksWhilePausedAndKeepsTheFilesPalette)
         SCOPED_TRACE(name);
         const std::unique_ptr<MoviePlayer> made = MakeMoviePlayer(&surface);
         MoviePlayer& player = *made;
-        ASSERT_FALSE(player.Open(Movie(name)));
+        ASSERT_FALSE(player.Open(*FolderFiles(), Movie(name)));
         EXPECT_EQ(player.Duration(), 3000);
         player.Play();
         ASSERT_EQ(player.PlaybackState(), MoviePlayer::State::Playing);
@@ -94,7 +94,7 @@ TEST_F(MoviePlayerTest, EndsOnceAndPlaysAgainFromTheBeginning)
     surface.resize(64, 48);
     const std::unique_ptr<MoviePlayer> made = MakeMoviePlayer(&surface);
     MoviePlayer& player = *made;
-    ASSERT_FALSE(player.Open(Movie("msrle8_palchange.avi")));
+    ASSERT_FALSE(player.Open(*FolderFiles(), Movie("msrle8_palchange.avi")));
     int ended = 0;
     QObject::connect(&player, &MoviePlayer::ended, [&] { ++ended; });
     player.Play();
@@ -114,17 +114,18 @@ TEST_F(MoviePlayerTest, SaysWhyAMovieCannotBePlayed)
 {
     const std::unique_ptr<MoviePlayer> made = MakeMoviePlayer(&surface);
     MoviePlayer& player = *made;
-    const std::optional<FileProblem> p = player.Open(Movie("unknown.avi"));
+    const std::optional<FileProblem> p = player.Open(*FolderFiles(), Movie("unknown.avi"));
     ASSERT_TRUE(p);
     EXPECT_EQ(p->reason, ProblemReason::Unsupported);
     EXPECT_NE(p->detail.find("no decoder here"), std::string::npos) << p->detail;
 
-    const std::optional<FileProblem> m = MakeMoviePlayer(&surface)->Open(Movie("nothere.avi"));
+    const std::optional<FileProblem> m = MakeMoviePlayer(&surface)->Open(*FolderFiles(), Movie("nothere.avi"));
     ASSERT_TRUE(m);
     EXPECT_EQ(m->reason, ProblemReason::Missing);
 
     test::TempTree junk;
-    const std::optional<FileProblem> n = MakeMoviePlayer(&surface)->Open(junk.Write("junk.avi", "RIFF but nothing more"));
+    const std::optional<FileProblem> n =
+        MakeMoviePlayer(&surface)->Open(*FolderFiles(), junk.Write("junk.avi", "RIFF but nothing more"));
     ASSERT_TRUE(n);
     EXPECT_EQ(n->reason, ProblemReason::Invalid) << n->detail;
 }

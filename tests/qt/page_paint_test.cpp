@@ -92,7 +92,7 @@ TEST_P(PagePaint, APageChangePaintsThePageOnce)
     tree.Write("Data/b.qmk", Page("a.qmk", "b.txt"));
 
     Options options;
-    Disc disc(tree.Root());
+    Disc disc(tree.Root(), FolderFiles());
     Trace trace;
     CQuillmarkApp app(options, disc, trace, Frame(GetParam()));
     ASSERT_TRUE(app.InitInstance("a.qmk"));

@@ -60,7 +60,7 @@ protected:
 
     test::TempTree tree;
     Options options;
-    Disc disc{tree.Root()};
+    Disc disc{tree.Root(), FolderFiles()};
     Trace trace;
 };
 

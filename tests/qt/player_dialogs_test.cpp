@@ -155,7 +155,7 @@ protected:
 
     test::TempTree tree;
     Options options;
-    Disc disc{tree.Root()};
+    Disc disc{tree.Root(), FolderFiles()};
 };
 
 TEST_F(PlayerDialogs, TheStepReturnsWhileADialogIsOpenAndTheAnswerTakesTheTransitionOn)
