@@ -31,6 +31,7 @@ const char* CheckKindName(CheckKind kind)
     case CheckKind::UnreachablePage: return "unreachable-page";
     case CheckKind::IgnoredLine: return "ignored-line";
     case CheckKind::NotText: return "not-text";
+    case CheckKind::Truncated: return "truncated";
     }
     return "?";
 }
@@ -152,6 +153,33 @@ std::string WithoutVersion(std::string_view entry)
 
 }  // namespace
 
+std::optional<ImageHeld> ImageCutShort(const Disc& disc) { return disc.Files().CutShort(); }
+
+std::string FolderPastEndWords(const std::string& folder)
+{
+    return "its folder " + folder + " lies past the end of the image, which is cut short";
+}
+
+std::optional<std::string> FolderPastEnd(const Disc& disc, const fs::path& base, std::string_view raw, bool fromTop)
+{
+    if (!ImageCutShort(disc))
+        return std::nullopt;
+    // The nearest folder on the name's way that is found: past the end or not.
+    std::string name(raw);
+    for (int steps = 0; steps < 64; ++steps) {
+        const auto cut = name.find_last_of("\\/");
+        std::optional<fs::path> folder;
+        if (cut == std::string::npos || cut == 0)
+            folder = fromTop ? disc.Root() : base;
+        else
+            folder = fromTop ? disc.ResolveOnDrive(name.substr(0, cut)) : disc.ResolveMedia(base, name.substr(0, cut));
+        if (folder)
+            return disc.Files().PastEnd(*folder) ? std::optional<std::string>(folder->filename().string()) : std::nullopt;
+        name.resize(cut);
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> FindNearMiss(const DiscFiles& disc, const fs::path& folder, std::string_view wanted)
 {
     if (wanted.empty())
@@ -189,6 +217,7 @@ const char* FileErrorWords(FileError e)
     case FileError::SharingViolation: return "busy";
     case FileError::TooLarge: return "too large to read";
     case FileError::NotRegularFile: return "not a regular file (a FIFO, device or socket)";
+    case FileError::Truncated: return "it lies past the end of the image, which is cut short";
     case FileError::Other: break;
     }
     return "cannot be read";
@@ -307,6 +336,13 @@ struct FileVerdict {
     int width = 0, height = 0;  // of a bitmap
 };
 
+// The kind of problem a file that cannot be read is: missing, past the end
+// of an image cut short, or else `otherwise`.
+CheckKind KindOfReadFailure(FileError e, CheckKind otherwise)
+{
+    return e == FileError::NotFound ? CheckKind::MissingFile : e == FileError::Truncated ? CheckKind::Truncated : otherwise;
+}
+
 // Whether a file opens as the player opens it, without reading it.
 FileError Openable(const DiscFiles& disc, const fs::path& path)
 {
@@ -332,6 +368,7 @@ private:
         std::optional<std::size_t> page;  // index in pages
         std::string detail;
         std::string suggestion;
+        CheckKind kind = CheckKind::BrokenTarget;  // truncated: the page lies past the end of the image
     };
     struct PendingBookmark {
         std::size_t from;
@@ -437,7 +474,10 @@ Checker::Target Checker::ResolveTarget(std::string_view raw)
     const auto path = m_disc.ResolvePage(raw);
     if (!path) {
         t.detail = "no such page";
-        if (auto near = NearMissFor(m_data, raw, true)) {
+        if (auto folder = FolderPastEnd(m_disc, m_data, raw)) {
+            t.detail = "no such page: " + FolderPastEndWords(*folder);
+            t.kind = CheckKind::Truncated;
+        } else if (auto near = NearMissFor(m_data, raw, true)) {
             t.detail = "no such page; the disc has " + *near;
             t.suggestion = *near;
         }
@@ -446,6 +486,8 @@ Checker::Target Checker::ResolveTarget(std::string_view raw)
     const std::size_t index = Visit(*path, m_result.pages.empty() || m_result.pages.front().reachable);
     if (!m_result.pages[index].readable) {
         t.detail = std::string("the page cannot be read: ") + FileErrorWords(m_work[index].error);
+        if (m_work[index].error == FileError::Truncated)
+            t.kind = CheckKind::Truncated;
         return t;
     }
     t.page = index;
@@ -477,7 +519,7 @@ FileVerdict Checker::Verdict(const fs::path& path, const std::string& role)
         media.kind = "bitmap";
         std::string bytes;
         if (const FileError e = files.Read(path, bytes); e != FileError::None) {
-            v = {false, e == FileError::NotFound ? CheckKind::MissingFile : CheckKind::BadBitmap, FileErrorWords(e)};
+            v = {false, KindOfReadFailure(e, CheckKind::BadBitmap), FileErrorWords(e)};
         } else if (DibHandle dib = ReadBitmapFile(bytes)) {
             v.width = dib->Width();
             v.height = dib->Height() < 0 ? -dib->Height() : dib->Height();
@@ -487,7 +529,7 @@ FileVerdict Checker::Verdict(const fs::path& path, const std::string& role)
     } else if (role == "sound") {
         media.kind = "sound";
         if (const FileError e = Openable(files, path); e != FileError::None) {
-            v = {false, e == FileError::NotFound ? CheckKind::MissingFile : CheckKind::BadSound, FileErrorWords(e)};
+            v = {false, KindOfReadFailure(e, CheckKind::BadSound), FileErrorWords(e)};
         } else {
             if (m_options.probe)
                 if (auto why = m_options.probe->CheckSound(files, path))
@@ -497,12 +539,11 @@ FileVerdict Checker::Verdict(const fs::path& path, const std::string& role)
         media.kind = "text";
         std::string bytes;
         if (const FileError e = files.Read(path, bytes, std::size_t(256) << 20); e != FileError::None)
-            v = {false, CheckKind::MissingFile, FileErrorWords(e)};
+            v = {false, KindOfReadFailure(e, CheckKind::MissingFile), FileErrorWords(e)};
     } else if (role == "movie") {
         media.kind = "movie";
         if (const FileError e = Openable(files, path); e != FileError::None)
-            v = {false, e == FileError::NotFound ? CheckKind::MissingFile : CheckKind::UnplayableMovie,
-                 FileErrorWords(e)};
+            v = {false, KindOfReadFailure(e, CheckKind::UnplayableMovie), FileErrorWords(e)};
     } else {
         media.kind = role == "address" ? "page" : "program";
     }
@@ -522,7 +563,9 @@ CheckedFile Checker::CheckFile(std::size_t page, const std::string& section, con
     f.path = onDrive ? m_disc.ResolveOnDrive(raw) : m_disc.ResolveMedia(folder, raw);
     if (!f.path) {
         const fs::path base = onDrive ? m_disc.Root() : folder;
-        if (auto near = NearMissFor(base, raw, false))
+        if (auto lost = FolderPastEnd(m_disc, base, raw, onDrive))
+            Add(page, section, CheckKind::Truncated, f.name, role + " not found: " + FolderPastEndWords(*lost));
+        else if (auto near = NearMissFor(base, raw, false))
             Add(page, section, CheckKind::NearMiss, f.name, role + " not found; the disc has " + *near, *near);
         else
             Add(page, section, CheckKind::MissingFile, f.name, role + " not found");
@@ -592,8 +635,7 @@ void Checker::CheckButton(std::size_t index, CheckedElement& element, const Butt
                                                                      : "target ";
             const Target t = ResolveTarget(s.text);
             if (!t.page) {
-                Add(index, section, CheckKind::BrokenTarget, Decode(s.text), via + Decode(s.text) + ": " + t.detail,
-                    t.suggestion);
+                Add(index, section, t.kind, Decode(s.text), via + Decode(s.text) + ": " + t.detail, t.suggestion);
             } else {
                 element.targetPage = m_result.pages[*t.page].name;
                 m_result.pages[index].links.push_back(element.targetPage);
@@ -630,7 +672,7 @@ void Checker::CheckMovieEnd(std::size_t index, CheckedElement& element, const Mo
         }
         element.actions.push_back("at its end, opens " + Decode(end.target));
         if (const Target t = ResolveTarget(end.target); !t.page) {
-            Add(index, section, CheckKind::BrokenTarget, Decode(end.target),
+            Add(index, section, t.kind, Decode(end.target),
                 "target " + Decode(end.target) + ": " + t.detail, t.suggestion);
         } else {
             element.targetPage = m_result.pages[*t.page].name;
@@ -714,12 +756,18 @@ void Checker::CheckCommandMap()
         const auto path = m_disc.ResolvePage(target);
         std::string bytes;
         if (!path) {
+            if (auto folder = FolderPastEnd(m_disc, m_data, target)) {
+                Add(kCommandMapPage, Decode(section), CheckKind::Truncated, Decode(target),
+                    "target " + Decode(target) + ": no such page: " + FolderPastEndWords(*folder));
+                continue;
+            }
             auto near = NearMissFor(m_data, target, true);
             Add(kCommandMapPage, Decode(section), CheckKind::BrokenTarget, Decode(target),
                 "target " + Decode(target) + ": no such page" + (near ? "; the disc has " + *near : ""),
                 near.value_or(""));
         } else if (const FileError e = m_disc.ReadFile(*path, bytes); e != FileError::None) {
-            Add(kCommandMapPage, Decode(section), CheckKind::BrokenTarget, Decode(target),
+            Add(kCommandMapPage, Decode(section),
+                e == FileError::Truncated ? CheckKind::Truncated : CheckKind::BrokenTarget, Decode(target),
                 "target " + Decode(target) + ": the page cannot be read: " + FileErrorWords(e));
         }
     }
@@ -739,6 +787,7 @@ CheckResult Checker::Run()
     m_result.title = (m_disc.Files().IsImage() ? root.stem() : root.filename()).string();
     m_result.firstPage = Decode(m_options.firstPage);
     m_data = m_disc.MakeDataPath("");
+    m_result.image = ImageCutShort(m_disc);
     if (!m_disc.Files().Stamp(m_data)) {
         m_result.error = "no Data folder in " + m_disc.Root().string();
         return std::move(m_result);
@@ -747,7 +796,16 @@ CheckResult Checker::Run()
     std::string firstBytes;
     const FileError firstError = first ? m_disc.ReadFile(*first, firstBytes) : FileError::NotFound;
     if (firstError != FileError::None) {
-        m_result.error = OpenFailureMessage(firstError, first.value_or(m_disc.MakeDataPath(m_options.firstPage)));
+        const fs::path shown = first.value_or(m_disc.MakeDataPath(m_options.firstPage));
+        m_result.error = OpenFailureMessage(firstError, shown);
+        // An image cut short says where the page went.
+        if (firstError == FileError::Truncated)
+            m_result.error = shown.string() + " lies past the end of the image, which is cut short";
+        else if (auto folder = FolderPastEnd(m_disc, m_data, m_options.firstPage))
+            m_result.error = shown.string() + " was not found: " + FolderPastEndWords(*folder);
+        if (m_result.image)
+            m_result.error += " (the image holds " + std::to_string(m_result.image->Percent()) + " % of its " +
+                              std::to_string(m_result.image->sectors) + " sectors)";
         return std::move(m_result);
     }
     m_result.readable = true;
@@ -800,6 +858,8 @@ CheckResult Checker::Run()
         if (m_result.pages[i].reachable)
             continue;
         Add(i, "", CheckKind::UnreachablePage, "", "no target leads here from " + m_result.firstPage);
+        if (m_work[i].error == FileError::Truncated)
+            Add(i, "", CheckKind::Truncated, "", "the page lies past the end of the image, which is cut short");
     }
     while (!m_queue.empty()) {
         const std::size_t i = m_queue.front();

@@ -4,6 +4,7 @@
 // would meet.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "core/disc.h"
 #include "core/movieinfo.h"
 #include "core/page.h"
+#include "core/discfiles.h"
 #include "core/trace.h"
 
 namespace qm {
@@ -31,6 +33,7 @@ enum class CheckKind {
     UnreachablePage,    // a page no target leads to from the first page
     IgnoredLine,        // a line the page reader skips
     NotText,            // a page file holding NULs or control characters: no text file
+    Truncated,          // a file past the end of an image cut short, or in a folder that is
 };
 
 enum class Severity { Error, Warning };
@@ -42,6 +45,7 @@ inline constexpr CheckKind kAllCheckKinds[] = {
     CheckKind::MissingFile, CheckKind::NearMiss,        CheckKind::BrokenTarget,
     CheckKind::UndefinedBookmark, CheckKind::BadBitmap, CheckKind::BadSound,
     CheckKind::UnplayableMovie, CheckKind::UnreachablePage, CheckKind::IgnoredLine, CheckKind::NotText,
+    CheckKind::Truncated,
 };
 
 // All text is UTF-8 (decoded from the disc's code page).
@@ -106,6 +110,7 @@ struct MediaFile {
 
 struct CheckResult {
     bool readable = false;  // false: the disc cannot be read at all (see error)
+    std::optional<ImageHeld> image;  // only for an image cut short
     std::string error;
     std::string title;      // the disc folder's name
     std::string firstPage;
@@ -161,6 +166,20 @@ const char* FileErrorWords(FileError error);
 // Why the bitmap reader refuses a file's bytes, in the check's words
 // ("truncated: ..."); its verdict is taken as given.
 std::string WhyBitmapRefused(std::string_view file);
+
+// Where `disc` is an image cut short: the folder's name when the name
+// `raw` (relative to `base`, a page's folder; from the top of the disc
+// with `fromTop`) was not found because a folder on its way lies past the
+// image's end, so that its names are lost.
+std::optional<std::string> FolderPastEnd(const Disc& disc, const std::filesystem::path& base, std::string_view raw,
+                                         bool fromTop = false);
+// The same words for it everywhere: "its folder tour lies past the end of the image, which is cut short".
+std::string FolderPastEndWords(const std::string& folder);
+// How much of the disc's image is there, where it is an image cut short.
+std::optional<ImageHeld> ImageCutShort(const Disc& disc);
+
+// "the image holds 90 % of its 812 sectors: it is cut short"
+std::string ImageHeldWords(const ImageHeld& image);
 
 // A size for people: "12 bytes", "3.4 KB", "1.2 MB".
 std::string FormatSize(std::uint64_t bytes);

@@ -3,7 +3,6 @@
 
 #include "core/check.h"
 #include "core/json.h"
-#include "core/posix/fileio.h"
 #include "core/text.h"
 
 namespace qm {
@@ -38,7 +37,9 @@ std::string PlayProblemText(const Disc& disc, const std::filesystem::path& folde
                                                            : ProblemWhatName(what);
     std::string text = std::string(file) + ": " + part;
     if (reason != ProblemReason::Missing) {
-        std::string words = detail.empty() ? std::string(ProblemReasonName(reason)) : std::string(detail);
+        std::string words = reason == ProblemReason::Truncated ? FileErrorWords(FileError::Truncated)
+                            : detail.empty()                    ? std::string(ProblemReasonName(reason))
+                                                                : std::string(detail);
         // The check's words come from reading the file as it reads it: a
         // file that cannot be read says why, a bitmap refused says what is
         // wrong with it.
@@ -48,7 +49,7 @@ std::string PlayProblemText(const Disc& disc, const std::filesystem::path& folde
         if (media && (reason == ProblemReason::Unreadable || (bitmap && reason == ProblemReason::Invalid)))
             if (const auto path = disc.ResolveMedia(folder, file)) {
                 std::string bytes;
-                const FileError e = ReadWholeFile(*path, bytes, bitmap ? std::size_t(64) << 20 : 0);
+                const FileError e = disc.Files().Read(*path, bytes, bitmap ? std::size_t(64) << 20 : 0);
                 if (e != FileError::None && e != FileError::TooLarge)
                     words = FileErrorWords(e);
                 else if (bitmap && reason == ProblemReason::Invalid)
@@ -57,6 +58,10 @@ std::string PlayProblemText(const Disc& disc, const std::filesystem::path& folde
         return text + ": " + words;
     }
     text += " not found";
+    if (what != ProblemWhat::Setting && what != ProblemWhat::Page)
+        if (auto lost = FolderPastEnd(disc, what == ProblemWhat::Program ? disc.Root() : folder, file,
+                                      what == ProblemWhat::Program))
+            return text + ": " + FolderPastEndWords(*lost);
     // Where a copy of the disc left it under another name, as the check says.
     const std::string name(file);
     const auto cut = name.find_last_of("\\/");
@@ -129,6 +134,12 @@ std::string CheckJson(const CheckResult& r)
     j.Key("mediaBytes").Int(std::int64_t(MediaBytes(r)));
     j.Key("errors").Int(std::int64_t(r.Errors()));
     j.Key("warnings").Int(std::int64_t(r.Warnings()));
+    if (r.image) {
+        j.Key("image").BeginObject();
+        j.Key("sectors").Int(std::int64_t(r.image->sectors));
+        j.Key("held").Int(std::int64_t(r.image->held));
+        j.EndObject();
+    }
     j.Key("byKind").BeginObject();
     for (CheckKind k : kAllCheckKinds)
         j.Key(CheckKindName(k)).Int(std::int64_t(r.Count(k)));
@@ -182,7 +193,15 @@ std::string CheckText(const CheckResult& r, bool colour)
             kinds += (kinds.empty() ? "" : ", ") + std::string(CheckKindName(k)) + " " + std::to_string(n);
     if (!kinds.empty())
         out += kinds + "\n";
+    if (r.image)
+        out += ImageHeldWords(*r.image) + "\n";
     return out;
+}
+
+std::string ImageHeldWords(const ImageHeld& image)
+{
+    return "the image holds " + std::to_string(image.Percent()) + " % of its " + std::to_string(image.sectors) +
+           " sectors: it is cut short";
 }
 
 std::string FormatSize(std::uint64_t bytes)

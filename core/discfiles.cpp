@@ -102,9 +102,9 @@ public:
     }
     std::optional<std::uint64_t> Size(const fs::path& file) const override
     {
-        FileError error;
-        const DiscImage::Entry* e = File(file, error);
-        return e ? std::optional<std::uint64_t>(e->size) : std::nullopt;
+        // A file past the end of an image cut short is there, and has its size; it cannot be read.
+        const DiscImage::Entry* e = Find(file);
+        return e && !e->folder ? std::optional<std::uint64_t>(e->size) : std::nullopt;
     }
     FileError Read(const fs::path& file, std::string& out, std::size_t maxBytes) const override
     {
@@ -139,6 +139,17 @@ public:
     }
     bool IsImage() const override { return true; }
     std::string VolumeId() const override { return m_image->VolumeId(); }
+    std::optional<ImageHeld> CutShort() const override
+    {
+        if (!m_image->Truncated())
+            return std::nullopt;
+        return ImageHeld{m_image->VolumeSectors(), m_image->SectorsHeld()};
+    }
+    bool PastEnd(const fs::path& path) const override
+    {
+        const DiscImage::Entry* e = Find(path);
+        return e && e->pastEnd;
+    }
 
 private:
     // The path below the image's own, names joined by '/'; nullopt for a
@@ -170,7 +181,10 @@ private:
     const DiscImage::Entry* File(const fs::path& path, FileError& error) const
     {
         const DiscImage::Entry* entry = Find(path);
-        error = !entry ? FileError::NotFound : entry->folder ? FileError::AccessDenied : FileError::None;
+        error = !entry           ? FileError::NotFound
+                : entry->folder  ? FileError::AccessDenied
+                : entry->pastEnd ? FileError::Truncated
+                                 : FileError::None;
         return error == FileError::None ? entry : nullptr;
     }
     template <class Buffer>

@@ -11,6 +11,7 @@
 // with its own files.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -24,6 +25,18 @@
 #include "core/folderlisting.h"
 
 namespace qm {
+
+// How much of an image is there.
+struct ImageHeld {
+    std::uint64_t sectors = 0;  // its volume's, as its descriptor gives them
+    std::uint64_t held = 0;     // of them, from the first on, in the image file
+    // Rounded, but never 100 for an image short of even one sector.
+    int Percent() const
+    {
+        const int p = sectors ? int((held * 200 + sectors) / (sectors * 2)) : 0;
+        return held < sectors ? std::min(p, 99) : p;
+    }
+};
 
 class DiscImage;
 
@@ -64,6 +77,12 @@ public:
     virtual bool IsImage() const = 0;
     // An image's volume label; empty for a folder or an image without one.
     virtual std::string VolumeId() const = 0;
+
+    // Where the files are those of an image cut short: how much of it is
+    // there, and whether a file or folder lies past its end (a file's data,
+    // or a folder's names, are not all there).
+    virtual std::optional<ImageHeld> CutShort() const { return std::nullopt; }
+    virtual bool PastEnd(const std::filesystem::path&) const { return false; }
 };
 
 // The file system's files (a disc folder, a mounted disc).

@@ -115,6 +115,15 @@ LocateResult LocateDiscPath(const fs::path& given)
                              });
         if (!hasData)
             return Fail("the disc image " + shown + " holds no Data folder, so it is no disc this player plays");
+        // Cut short before its Data folder: nothing of the disc is there to play.
+        for (const FolderEntry& e : top->entries)
+            if (const DiscImage::Entry* data = AsciiLower(e.name) == "data" ? image->Find(e.name) : nullptr;
+                data && data->folder && data->pastEnd && image->List(e.name)->entries.empty()) {
+                const ImageHeld held{image->VolumeSectors(), image->SectorsHeld()};
+                return Fail("the disc image " + shown + " cannot be read: it is cut short, and its " + e.name +
+                            " folder lies past its end (it holds " + std::to_string(held.Percent()) + " % of its " +
+                            std::to_string(held.sectors) + " sectors)");
+            }
         return LocateResult{DiscLocation{path, std::nullopt, ImageFiles(path, std::move(image))}, {}};
     }
     if (AsciiLower(path.extension().string()) == ".qmk") {

@@ -12,16 +12,19 @@ enum class FileError {
     SharingViolation,  // busy
     TooLarge,          // larger than the caller accepts
     NotRegularFile,    // a FIFO, device or socket: never read from a disc
+    Truncated,         // its data lies past the end of a disc image cut short
     Other,             // any other read failure
 };
 
-// "missing" for NotFound, "unreadable" for every other failure (and "" for
-// None): the words a trace gives as the reason of a problem.
+// "missing" for NotFound, "truncated" for Truncated, "unreadable" for every
+// other failure (and "" for None): the words a trace gives as the reason of
+// a problem.
 inline const char* FileErrorReason(FileError error)
 {
     switch (error) {
     case FileError::None: return "";
     case FileError::NotFound: return "missing";
+    case FileError::Truncated: return "truncated";
     default: return "unreadable";
     }
 }

@@ -22,6 +22,7 @@ std::string OpenFailureMessage(FileError error, const std::filesystem::path& pat
     case FileError::SharingViolation: return "A sharing violation occurred while accessing " + p + ".";
     case FileError::TooLarge: return p + " is too large to be a page.";
     case FileError::None:
+    case FileError::Truncated:
     case FileError::Other: break;
     }
     return "An unknown error occurred while accessing " + p + ".";

@@ -17,7 +17,9 @@ struct FileProblem {
 // The reason for a file that could not be read.
 inline ProblemReason ProblemReasonOf(FileError error)
 {
-    return error == FileError::NotFound ? ProblemReason::Missing : ProblemReason::Unreadable;
+    return error == FileError::NotFound    ? ProblemReason::Missing
+           : error == FileError::Truncated ? ProblemReason::Truncated
+                                           : ProblemReason::Unreadable;
 }
 
 }  // namespace qm

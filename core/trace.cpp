@@ -49,6 +49,7 @@ const char* ProblemReasonName(ProblemReason reason)
     case ProblemReason::Invalid: return "invalid";
     case ProblemReason::Unsupported: return "unsupported";
     case ProblemReason::NotText: return "not-text";
+    case ProblemReason::Truncated: return "truncated";
     }
     return "invalid";
 }

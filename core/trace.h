@@ -24,6 +24,7 @@ enum class ProblemReason {
     Invalid,      // read, but not what it claims to be
     Unsupported,  // well-formed, but nothing here can play or show it
     NotText,      // a page file that holds NULs or control characters: read all the same
+    Truncated,    // it lies past the end of a disc image cut short, or in a folder that does
 };
 
 enum class DialogResult { Open, Ok, Cancel };

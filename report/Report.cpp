@@ -278,8 +278,9 @@ bool WriteManifest(const Disc& disc, const fs::path& file, std::string& error)
 }
 
 // What an archivist files with the catalogue: when and by what it was
-// made, and for an image its volume label, size and SHA-256.
-std::string AboutList(const Disc& disc)
+// made, and for an image its volume label, size and SHA-256, and how much
+// of it is there when it is cut short.
+std::string AboutList(const CheckResult& r, const Disc& disc)
 {
     auto row = [](const char* term, const std::string& value) {
         return std::string("<dt>") + term + "</dt><dd>" + Html(value) + "</dd>";
@@ -296,6 +297,9 @@ std::string AboutList(const Disc& disc)
         QCryptographicHash hash(QCryptographicHash::Sha256);
         if (image.open(QIODevice::ReadOnly) && hash.addData(&image))
             s += row("image SHA-256", hash.result().toHex().toStdString());
+        if (r.image)
+            s += row("image holds", std::to_string(r.image->Percent()) + " % of its " + std::to_string(r.image->sectors) +
+                                        " sectors (" + std::to_string(r.image->held) + "): it is cut short");
     } else {
         s += row("folder", disc.Root().string());
     }
@@ -366,7 +370,7 @@ bool WriteReport(const CheckResult& r, const Disc& disc, const fs::path& dir, st
     for (const auto& [k, n] : kinds)
         h += ", " + std::to_string(n) + " " + k;
     h += "); " + std::to_string(r.Errors()) + " errors, " + std::to_string(r.Warnings()) + " warnings</p>\n";
-    h += AboutList(disc);
+    h += AboutList(r, disc);
     h += "<nav><a href=\"#problems\" style=\"color:#9cf\">Problems</a> &middot; <a href=\"#map\" style=\"color:#9cf\">Map</a> "
          "&middot; <a href=\"#cards\" style=\"color:#9cf\">Pages</a></nav></header>\n<main>\n";
 

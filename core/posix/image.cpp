@@ -28,6 +28,7 @@ struct DiscImage::Impl {
     SectorFraming framing;
     TrackMap map;
     IsoTree tree;
+    bool truncated = false;  // cut short: fewer sectors than its volume, or names past the end
 
     Impl() = default;
     Impl(const Impl&) = delete;
@@ -269,12 +270,11 @@ std::shared_ptr<DiscImage> DiscImage::FromTrack(std::unique_ptr<Impl> impl, cons
                        : "the disc image " + name + " cannot be read: " + why;
         return nullptr;
     }
-    for (const auto& [path, entry] : m.tree.entries)
-        if (entry.pastEnd) {
-            error = "the disc image " + name + " cannot be read: " + path +
-                    " lies past the end of the file: it is truncated";
-            return nullptr;
-        }
+    // Files and folders past the end of an image cut short are kept, marked:
+    // what lies before the end plays.
+    m.truncated = m.map.Held() < image->VolumeSectors() ||
+                  std::any_of(m.tree.entries.begin(), m.tree.entries.end(),
+                              [](const auto& e) { return e.second.pastEnd; });
     return image;
 }
 
@@ -326,8 +326,21 @@ std::int64_t DiscImage::ReadAt(const Entry& entry, std::uint64_t offset, char* o
 
 const std::string& DiscImage::VolumeId() const { return m->tree.volumeId; }
 
+std::uint64_t DiscImage::VolumeSectors() const
+{
+    // A descriptor that gives no size, or less than the track holds, is not
+    // what tells an image cut short.
+    return std::max<std::uint64_t>(m->tree.volumeBlocks, std::min(m->map.Held(), m->map.Sectors()));
+}
+
+std::uint64_t DiscImage::SectorsHeld() const { return std::min(m->map.Held(), VolumeSectors()); }
+
+bool DiscImage::Truncated() const { return m->truncated; }
+
 FileError DiscImage::Read(const Entry& entry, char* out) const
 {
+    if (entry.pastEnd)
+        return FileError::Truncated;
     return ReadAt(entry, 0, out, entry.size) == std::int64_t(entry.size) ? FileError::None : FileError::Other;
 }
 

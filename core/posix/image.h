@@ -7,6 +7,7 @@
 // disc's files (core/discfiles) put it where the image file's path stands.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -43,13 +44,22 @@ public:
     // `relative`: folders joined by '/', as the names the listings give; "" the top.
     std::optional<FolderListing> List(const std::string& relative) const;
     const Entry* Find(const std::string& relative) const;
-    // The whole file into `out` (entry.size bytes).
+    // The whole file into `out` (entry.size bytes); Truncated for a file
+    // whose data lies past the end of an image cut short.
     FileError Read(const Entry& entry, char* out) const;
     // Up to `n` bytes at `offset`: the count (short only at the file's end), -1 when the read failed.
     std::int64_t ReadAt(const Entry& entry, std::uint64_t offset, char* out, std::size_t n) const;
     // The volume identifier of its primary volume descriptor, trailing
     // blanks dropped; empty when it has none.
     const std::string& VolumeId() const;
+    // How much of the volume the image holds: the sectors its volume
+    // descriptor gives, and how many of them from the first on the image
+    // file really holds. An image cut short (a download or copy that
+    // stopped) holds fewer, and its files and folders past the end are
+    // marked pastEnd; what lies before the end reads as ever.
+    std::uint64_t VolumeSectors() const;
+    std::uint64_t SectorsHeld() const;
+    bool Truncated() const;
 
     struct Impl;
 

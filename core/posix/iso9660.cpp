@@ -131,19 +131,21 @@ public:
             rr.name = name;
     }
 
-    // The records of the folder at `lsn` of `size` bytes; false when it lies
-    // past the end or cannot be read.
+    // The records of the folder at `lsn` of `size` bytes, as far as the
+    // image holds them (a truncated image may hold part of a folder, or
+    // none); false when they cannot be read.
     bool Records(std::uint32_t lsn, std::uint32_t size, std::vector<unsigned char>& bytes)
     {
-        const std::uint64_t sectors = (std::uint64_t(std::min(size, kMaxFolderBytes)) + kIsoBlock - 1) / kIsoBlock;
-        if (size > kMaxFolderBytes || std::uint64_t(lsn) + sectors > m_blocks)
+        if (size > kMaxFolderBytes)
             return false;
+        const std::uint64_t sectors = (std::uint64_t(size) + kIsoBlock - 1) / kIsoBlock;
+        const std::uint64_t held = lsn < m_blocks ? std::min<std::uint64_t>(sectors, m_blocks - lsn) : 0;
         // Folders that overlap or repeat cost a read each: all together are bounded.
-        m_folderBytes += sectors * kIsoBlock;
+        m_folderBytes += held * kIsoBlock;
         if (m_folderBytes > kMaxAllFolderBytes)
             return false;
-        bytes.assign(sectors * kIsoBlock, 0);
-        for (std::uint64_t i = 0; i < sectors; ++i)
+        bytes.assign(held * kIsoBlock, 0);
+        for (std::uint64_t i = 0; i < held; ++i)
             if (!m_read(std::uint32_t(lsn + i), reinterpret_cast<char*>(bytes.data() + i * kIsoBlock)))
                 return false;
         return true;
@@ -218,14 +220,18 @@ struct Walker {
     std::set<std::uint32_t> seen;
     std::string error;
 
-    // Reads one folder of the image and those below it into the tree.
+    // Reads one folder of the image and those below it into the tree. A
+    // folder past the end of a truncated image lists what the image holds
+    // of it; the top folder must be there.
     bool Index(std::uint32_t lsn, std::uint32_t size, const std::string& rel, int depth)
     {
         std::vector<unsigned char> bytes;
-        if (!r.Records(lsn, size, bytes)) {
+        if (!r.Records(lsn, size, bytes) || (rel.empty() && bytes.empty() && size > 0)) {
+            const bool past = std::uint64_t(lsn) >= r.m_blocks;
             error = "its folder " + (rel.empty() ? std::string("/") : rel) +
-                    (std::uint64_t(lsn) >= r.m_blocks || size > kMaxFolderBytes ? " lies past the end of the file"
-                                                                                : " cannot be read");
+                    (size > kMaxFolderBytes ? " is larger than any disc's"
+                     : past                 ? " lies past the end of the file: it is truncated"
+                                            : " cannot be read");
             return false;
         }
         std::vector<FolderEntry>& listing = r.m_out.folders[rel];

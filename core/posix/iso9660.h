@@ -41,8 +41,10 @@ using SectorReader = std::function<bool(std::uint32_t lsn, char* out)>;
 
 // Reads the volume whose image holds `blocks` whole sectors. False with a
 // reason for people when it is no ISO 9660 volume (`notIso` set) or its
-// folders cannot be read. Files whose data lies past `blocks` are kept,
-// marked pastEnd; a folder past the end is a reason to fail.
+// folders cannot be read. Files and folders whose data lies past `blocks`
+// (a truncated image) are kept, marked pastEnd: such a folder lists the
+// names the image holds of it, perhaps none. Only a top folder past the
+// end is a reason to fail.
 bool ReadIsoTree(const SectorReader& read, std::uint64_t blocks, IsoTree& out, std::string& error,
                  bool* notIso = nullptr);
 

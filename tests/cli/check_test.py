@@ -10,6 +10,7 @@ import json
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -28,11 +29,12 @@ QUILLMARK, EXAMPLES = sys.argv[1], Path(sys.argv[2])
 HERE = Path(__file__).resolve().parent
 GOLDEN = HERE.parent / "golden"
 SCRIPTS = HERE.parent.parent / "scripts"
+sys.path.insert(0, str(SCRIPTS))
 SCHEMA = json.loads((HERE / "check_schema.json").read_text())
 BROKEN, DEMO = EXAMPLES / "broken", EXAMPLES / "demo"
 KINDS = ["missing-file", "near-miss", "broken-target", "undefined-bookmark", "bad-bitmap",
          "bad-sound", "unplayable-movie", "unreachable-page", "ignored-line",
-         "not-text"]
+         "not-text"]  # and truncated, which only an image cut short can have
 
 
 def run(*args, cwd=None, env=None):
@@ -73,7 +75,7 @@ class Check(unittest.TestCase):
         self.assertEqual(where["not-text"], ("forgotten.qmk", "", ""))
         self.assertEqual(doc["summary"]["errors"], 7)
         self.assertEqual(doc["summary"]["warnings"], 3)
-        self.assertEqual(doc["summary"]["byKind"], {k: 1 for k in KINDS})
+        self.assertEqual(doc["summary"]["byKind"], {**{k: 1 for k in KINDS}, "truncated": 0})
 
     def test_demo_disc_is_clean(self):
         doc = self.check_json(DEMO, 0)
@@ -304,6 +306,130 @@ class FromImages(unittest.TestCase):
         # The broken target is on the map, as a missing node.
         self.assertRegex(index, r'class="node missing"[^>]*>\s*<title>m0</title>')
         self.assertIn("nowhere.qmk", re.search(r'<g id="node\d+" class="node missing".*?</g>', index, re.S).group(0))
+
+
+def lba_of_files(iso):
+    """{image path: (first sector, sectors)} of every file's data, as xorriso reports them."""
+    out = subprocess.run(["xorriso", "-indev", str(iso), "-find", "/", "-exec", "report_lba", "--"],
+                         capture_output=True, text=True, check=True).stdout
+    files = {}
+    for line in out.splitlines():
+        m = re.match(r"File data lba:\s*\d+\s*,\s*(\d+)\s*,\s*(\d+)\s*,\s*\d+\s*,\s*'(.*)'", line)
+        if m:
+            files[m.group(3).lstrip("/")] = (int(m.group(1)), int(m.group(2)))
+    return files
+
+
+def folder_moved_to_the_end(image, path):
+    """The image with the records of the folder `path` moved past the other
+    sectors, the volume grown to hold them: cut where it grew, the folder
+    lies past the end while the files before it are all there."""
+    import make_image_mutants
+    offset = make_image_mutants.find(image, path)
+    lba, size = struct.unpack_from("<I", image, offset + 2)[0], struct.unpack_from("<I", image, offset + 10)[0]
+    sectors = (size + 2047) // 2048
+    moved = len(image) // 2048
+    out = bytearray(image + image[lba * 2048:(lba + sectors) * 2048])
+    out[offset + 2:offset + 10] = make_image_mutants.both_endian(moved)
+    out[16 * 2048 + 80:16 * 2048 + 88] = make_image_mutants.both_endian(moved + sectors)
+    return bytes(out), moved
+
+
+@unittest.skipUnless(shutil.which("xorriso"), "needs xorriso")
+class TruncatedImages(unittest.TestCase):
+    """The demo's image cut short, as a download that stopped leaves it: what
+    lies before the end plays and checks, what lies past it is told as
+    truncated, and the summary says how much of the image is there."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory(prefix="qmcut-")
+        top = Path(cls.tmp.name)
+        whole = top / "demo.iso"
+        subprocess.run(["xorriso", "-as", "mkisofs", "-R", "-no-pad", "-o", str(whole), str(DEMO)],
+                       check=True, capture_output=True)
+        data = whole.read_bytes()
+        cls.sectors = len(data) // 2048
+        cls.held = cls.sectors * 9 // 10
+        cls.cut = top / "cut" / "demo.iso"
+        cls.cut.parent.mkdir()
+        cls.cut.write_bytes(data[:cls.held * 2048])
+        cls.past = {name for name, (lba, n) in lba_of_files(whole).items() if lba + n > cls.held}
+        # The tour's folder past the end, every file before it.
+        moved, at = folder_moved_to_the_end(data, "Data/tour")
+        cls.tourless = top / "tourless" / "demo.iso"
+        cls.tourless.parent.mkdir()
+        cls.tourless.write_bytes(moved[:at * 2048])
+        cls.top = top
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.tmp.cleanup()
+
+    def test_the_image_cut_to_90_percent_checks_as_far_as_it_goes(self):
+        self.assertTrue(self.past)
+        r = run("--check", str(self.cut))
+        self.assertEqual(r.returncode, 4, r.stderr.decode())
+        text = r.stdout.decode()
+        self.assertIn(f"the image holds 90 % of its {self.sectors} sectors: it is cut short", text)
+        doc = json.loads(run("--check", "--json", str(self.cut)).stdout)
+        jsonschema.validate(doc, SCHEMA)
+        self.assertEqual(doc["summary"]["image"], {"sectors": self.sectors, "held": self.held})
+        truncated = [p for p in doc["problems"] if p["kind"] == "truncated"]
+        self.assertTrue(truncated)
+        self.assertEqual({p["kind"] for p in doc["problems"]} - {"unreachable-page"}, {"truncated"}, doc["problems"])
+        self.assertEqual(doc["summary"]["byKind"]["truncated"], len(truncated))
+        # Each one told lies past the end, and says so.
+        for p in truncated:
+            self.assertIn("past the end of the image", p["detail"])
+            named = p["file"] or p["page"]
+            lower = {n.lower(): n for n in self.past}
+            self.assertTrue(any(n.endswith(named.replace("\\", "/").lower().lstrip("/")) for n in lower), (named, self.past))
+        # The whole image has none of it.
+        whole = json.loads(run("--check", "--json", str(self.top / "demo.iso")).stdout)
+        self.assertEqual(whole["problems"], [])
+        self.assertNotIn("image", whole["summary"])
+
+    def test_the_image_cut_to_90_percent_plays_its_first_page_and_is_catalogued(self):
+        script = self.top / "quit.txt"
+        script.write_text("wait 300\nquit\n")
+        trace = self.top / "cut.jsonl"
+        env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_CONFIG_HOME=str(self.top / "config"),
+                   XDG_STATE_HOME=str(self.top / "state"))
+        r = run("--screen", "640x480", "--script", str(script), "--trace", str(trace), str(self.cut), env=env)
+        self.assertEqual(r.returncode, 0, r.stderr.decode())
+        events = [json.loads(line) for line in trace.read_text().splitlines()]
+        opened = [e for e in events if e["ev"] == "open"]
+        self.assertEqual((opened[0]["name"], opened[0]["result"]), ("default.qmk", "loaded"))
+        for e in events:
+            if e["ev"] == "problem":
+                self.assertEqual(e["reason"], "truncated", e)
+        out = self.top / "catalogue"
+        r = run("--report", str(out), str(self.cut))
+        self.assertEqual(r.returncode, 0, r.stderr.decode())
+        index = (out / "index.html").read_text(encoding="utf-8")
+        self.assertIn("truncated", index)
+        about = re.search(r'<dl id="about">.*?</dl>', index, flags=re.S).group(0)
+        self.assertIn(f"<dt>image holds</dt><dd>90 % of its {self.sectors} sectors ({self.held}): it is cut short</dd>",
+                      about)
+
+    def test_a_folder_past_the_end_leaves_what_is_listed(self):
+        r = run("--check", "--json", str(self.tourless))
+        self.assertEqual(r.returncode, 4, r.stderr.decode())
+        doc = json.loads(r.stdout)
+        jsonschema.validate(doc, SCHEMA)
+        problems = [(p["page"], p["kind"], p["detail"]) for p in doc["problems"]]
+        self.assertTrue(problems)
+        truncated = [(page, detail) for page, kind, detail in problems if kind == "truncated"]
+        self.assertTrue(truncated)
+        self.assertEqual({kind for _, kind, _ in problems} - {"unreachable-page"}, {"truncated"}, problems)
+        for page, detail in truncated:
+            self.assertIn("its folder tour lies past the end of the image", detail)
+        self.assertNotIn("tour\\page1.qmk", [p["name"] for p in doc["pages"]])
+        # The rest of the disc is all there: its first page plays.
+        r = run("--inspect", str(self.tourless))
+        self.assertEqual(r.returncode, 0, r.stderr.decode())
+        self.assertEqual(json.loads(r.stdout)["background"]["width"], 640)
 
 
 class HostileImages(unittest.TestCase):

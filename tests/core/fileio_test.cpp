@@ -137,6 +137,7 @@ TEST(FileErrorReason, MissingOrUnreadable)
         {FileError::TooLarge, "unreadable"},
         {FileError::NotRegularFile, "unreadable"},
         {FileError::Other, "unreadable"},
+        {FileError::Truncated, "truncated"},
     };
     for (const Case& c : cases)
         EXPECT_STREQ(FileErrorReason(c.error), c.reason) << int(c.error);

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -173,6 +175,96 @@ TEST_F(ImageCopies, AFolderCopyIsReusedWhileWholeAndMadeAgainWhenNot)
         EXPECT_EQ(Read(helper), std::string(2000, 'H'));
         EXPECT_EQ(Read(first.path->parent_path() / "DATA" / "TABLE.DAT"), std::string(500, 'D'));
     }
+}
+
+// An image cut short, as a download or a copy that stopped leaves it: what
+// lies before the end reads as ever, what lies past it is told apart.
+class TruncatedImages : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (std::system("command -v xorriso >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "needs xorriso";
+        for (const auto& [name, bytes] : files)
+            t.Write("src/" + name, bytes);
+        const fs::path iso = t.Root() / "disc.iso";
+        const std::string cmd = "xorriso -as mkisofs -R -no-pad -o '" + iso.string() + "' '" +
+                                (t.Root() / "src").string() + "' >/dev/null 2>&1";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        std::ifstream in(iso, std::ios::binary);
+        whole.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        ASSERT_EQ(whole.size() % kIsoBlock, 0u);
+    }
+    std::shared_ptr<DiscImage> Cut(std::size_t bytes, std::string& error) const
+    {
+        return DiscImage::FromMemory(whole.substr(0, bytes), kCookedFraming, "cut.iso", error);
+    }
+    // The sector of the top folder's records, as the volume descriptor gives it.
+    std::uint32_t TopFolder() const
+    {
+        const auto* p = reinterpret_cast<const unsigned char*>(whole.data()) + 16 * kIsoBlock + 156 + 2;
+        return p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24;
+    }
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"Data/default.qmk", "[General]\r\n"},
+        {"Data/art/a.bmp", std::string(3000, 'A')},
+        {"Data/big.txt", std::string(40000, 'B')},
+        {"Data/zz/z.txt", "z"},
+    };
+    test::TempTree t;
+    std::string whole;
+};
+
+TEST_F(TruncatedImages, WhatLiesBeforeTheEndReadsAndWhatLiesPastItIsTold)
+{
+    const std::size_t sectors = whole.size() / kIsoBlock;
+    std::string error;
+    const DiscImage::Entry big = *Cut(whole.size(), error)->Find("Data/big.txt");
+    std::size_t pastEnd = 0;
+    for (const std::size_t cut : {whole.size(), whole.size() - 1000, whole.size() * 9 / 10,
+                                  (big.lsn + 5) * std::size_t(kIsoBlock), big.lsn * std::size_t(kIsoBlock)}) {
+        SCOPED_TRACE(cut);
+        const auto image = Cut(cut, error);
+        ASSERT_TRUE(image) << error;
+        EXPECT_EQ(image->VolumeSectors(), sectors);
+        EXPECT_EQ(image->SectorsHeld(), cut / kIsoBlock);
+        EXPECT_EQ(image->Truncated(), cut < whole.size());
+        for (const auto& [name, bytes] : files) {
+            const DiscImage::Entry* entry = image->Find(name);
+            ASSERT_TRUE(entry) << name;
+            const bool past = entry->lsn + (entry->size + kIsoBlock - 1) / kIsoBlock > cut / kIsoBlock;
+            EXPECT_EQ(entry->pastEnd, past) << name;
+            pastEnd += past ? 1 : 0;
+            std::string read(entry->size, '\0');
+            EXPECT_EQ(image->Read(*entry, read.data()), past ? FileError::Truncated : FileError::None) << name;
+            if (!past)
+                EXPECT_EQ(read, bytes) << name;
+        }
+    }
+    EXPECT_GE(pastEnd, 3u);  // the cuts did reach the files
+}
+
+TEST_F(TruncatedImages, FoldersPastTheEndListWhatTheImageHoldsOfThem)
+{
+    // The top folder and nothing after it: Data is named, its names are gone.
+    std::string error;
+    const auto image = Cut((TopFolder() + 1) * std::size_t(kIsoBlock), error);
+    ASSERT_TRUE(image) << error;
+    EXPECT_TRUE(image->Truncated());
+    const auto top = image->List("");
+    ASSERT_TRUE(top);
+    ASSERT_EQ(top->entries.size(), 1u);
+    EXPECT_EQ(top->entries[0].name, "Data");
+    ASSERT_TRUE(image->Find("Data"));
+    EXPECT_TRUE(image->Find("Data")->pastEnd);
+    const auto data = image->List("Data");
+    ASSERT_TRUE(data);  // a folder, of which the image holds nothing
+    EXPECT_TRUE(data->entries.empty());
+    EXPECT_FALSE(image->Find("Data/default.qmk"));
+
+    // Without even the top folder there is no disc to play.
+    EXPECT_FALSE(Cut(TopFolder() * std::size_t(kIsoBlock), error));
+    EXPECT_NE(error.find("its folder / lies past the end of the file: it is truncated"), std::string::npos) << error;
 }
 
 }  // namespace

@@ -196,8 +196,8 @@ class Images(unittest.TestCase):
     def test_broken_images_get_clear_messages(self):
         good = self.images["joliet"].read_bytes()
         cases = {
-            "truncated.iso": (good[: len(good) // 2], "truncated"),
-            "header-only.iso": (good[: 20 * 2048], "cannot be read"),
+            # Cut short before its Data folder's names: nothing of the disc is left.
+            "header-only.iso": (good[: 20 * 2048], "cannot be read: it is cut short, and its DATA folder lies past its end"),
             "notiso.iso": (hashlib.sha256(b"x").digest() * 4096, "is not an ISO 9660 disc image"),
         }
         for name, (data, words) in cases.items():
@@ -216,6 +216,20 @@ class Images(unittest.TestCase):
                 self.assertEqual(r.returncode, 2, r.stderr)
                 self.assertIn(words, r.stderr)
                 self.assertEqual(len(r.stderr.splitlines()), 2, r.stderr)  # the message and the pointer to --help
+
+    def test_an_image_cut_in_half_plays_what_is_left(self):
+        good = self.images["level1"].read_bytes()
+        cut = self.top / "half" / "plain.ISO"
+        cut.parent.mkdir(exist_ok=True)
+        cut.write_bytes(good[: len(good) // 2])
+        script = self.top / "quit.txt"
+        script.write_text("wait 300\nquit\n")
+        trace = self.top / "half.jsonl"
+        r = self.run_qm("--screen", "640x480", "--script", str(script), "--trace", str(trace), str(cut))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        events = [json.loads(line) for line in trace.read_text().splitlines()]
+        self.assertEqual([e["result"] for e in events if e["ev"] == "open"][:1], ["loaded"])
+        self.assertEqual({e["reason"] for e in events if e["ev"] == "problem"} - {"truncated"}, set())
 
     def test_a_nero_image_is_known_by_its_footer_whatever_its_name(self):
         renamed = self.top / "renamed" / "burnt.iso"
