@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "bmp_builder.h"
 #include "core/parallel.h"
 #include "elements/ElementFactory.h"
@@ -121,7 +123,8 @@ TEST_F(Elements, ButtonPicturesPreparedAtOnceAreTheSame)
             colours[prepared].push_back(Colour(button->ImageFor(true, false)));
         }
         std::fclose(file);
-        told[prepared].assign(buffer, size);
+        // What is told, without when.
+        told[prepared] = std::regex_replace(std::string(buffer, size), std::regex(R"(,"t":\d+)"), "");
         std::free(buffer);
         context.trace = nullptr;
     }
