@@ -555,6 +555,7 @@ int Play(int argc, char** argv, const Options& opt, DiscRequest request, const s
     const double factor = ChooseFactor(opt, disc, pageName, pixels);
     StartAccessibilityWithoutAutolaunch();
     CQuillmarkApp app(opt, disc, trace, Placement(opt, disc, pageName, factor, pixels));
+    app.SetUnattended(!opt.script && UnseenPlatform());
     if (opt.verbose) {
         // In the words the check gives the same problem.
         trace.EchoProblems(stderr, [&](ProblemWhat what, std::string_view file, ProblemReason reason,
