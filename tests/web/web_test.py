@@ -95,7 +95,8 @@ class Site:
         self.idle()
 
     def idle(self):
-        self.browser.wait_for("window.qmIdle && window.qmIdle()")
+        # The requests applied, and what follows the paint (title, history).
+        self.browser.wait_for("window.qmSettled && window.qmSettled()")
 
     def centre(self, section, n=1):
         r = self.browser.evaluate(
