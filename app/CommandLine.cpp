@@ -744,9 +744,10 @@ int Report(int argc, char** argv, const Disc& disc, const std::string& outDir)
 
 int ExportWeb(int argc, char** argv, const Disc& disc, const std::string& outDir)
 {
-    // Pictures are encoded by Qt's PNG writer: no display needed.
+    // Pictures are encoded by Qt's PNG writer and text panels laid out by
+    // their own controls, offscreen: no display needed.
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication qapp(argc, argv);
+    QApplication qapp(argc, argv);
     CheckResult result;
     ProgressLine progress;
     result = RunCheck(disc, progress, "checking");

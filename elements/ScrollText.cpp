@@ -1,9 +1,11 @@
 #include "elements/ScrollText.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QPlainTextEdit>
-#include <QAbstractTextDocumentLayout>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTextBlock>
 
 #include "elements/ClassicScrollBar.h"
@@ -25,6 +27,45 @@ QFont PanelFont()
     while (px > 8 && QFontMetrics(font).height() > 18)
         font.setPixelSize(--px);
     return font;
+}
+
+// The panel's control: read-only, wrapped at its width, the scroll bar
+// always there, a one-pixel black box round it, the page seen through it.
+QPlainTextEdit* NewPanelEdit(const QString& text, QWidget* parent)
+{
+    auto* edit = new QPlainTextEdit(parent);
+    edit->setReadOnly(true);
+    edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    edit->setFrameStyle(QFrame::Box | QFrame::Plain);
+    edit->setLineWidth(1);
+    edit->setFont(PanelFont());
+    edit->setAttribute(Qt::WA_NoMousePropagation);
+    edit->document()->setDocumentMargin(1);
+    // See-through: the page shows behind the letters, and stays right while
+    // the text scrolls because the viewport paints no background of its own.
+    edit->setAutoFillBackground(false);
+    edit->viewport()->setAutoFillBackground(false);
+    QPalette pal = edit->palette();
+    pal.setColor(QPalette::Base, Qt::transparent);
+    pal.setColor(QPalette::Window, Qt::transparent);
+    pal.setColor(QPalette::Text, Qt::black);
+    pal.setColor(QPalette::WindowText, Qt::black);
+    edit->setPalette(pal);
+    UseClassicLook(edit->verticalScrollBar());
+    edit->setPlainText(text);
+    return edit;
+}
+
+// The paragraphs that show from the top, laid out.
+void LayOutShownLines(QPlainTextEdit* edit)
+{
+    QAbstractTextDocumentLayout* layout = edit->document()->documentLayout();
+    const int height = edit->viewport()->height();
+    qreal y = 0;
+    for (QTextBlock b = edit->document()->firstBlock(); b.isValid() && y <= height; b = b.next())
+        y += layout->blockBoundingRect(b).height();
 }
 
 }  // namespace
@@ -88,12 +129,7 @@ bool CScrollText::CreateInView(QWidget* parent, unsigned id, QPoint origin)
     // than repainting the panel once more right after.
     if (auto* panel = dynamic_cast<ScaledPanel*>(Window()))
         panel->FitControl();
-    QPlainTextEdit* edit = PanelEdit(Window());
-    QAbstractTextDocumentLayout* layout = edit->document()->documentLayout();
-    const int height = edit->viewport()->height();
-    qreal y = 0;
-    for (QTextBlock b = edit->document()->firstBlock(); b.isValid() && y <= height; b = b.next())
-        y += layout->blockBoundingRect(b).height();
+    LayOutShownLines(PanelEdit(Window()));
     return true;
 }
 
@@ -118,31 +154,71 @@ QWidget* CScrollText::MakeWindow(QWidget* parent)
     // On a page drawn larger, the control stays at the page's size, inside
     // a view that draws it larger: its lines break as on the page.
     const double scale = m_context.scale;
-    auto* edit = new QPlainTextEdit(scale == 1 ? parent : nullptr);
-    edit->setReadOnly(true);
-    edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    edit->setFrameStyle(QFrame::Box | QFrame::Plain);
-    edit->setLineWidth(1);
-    edit->setFont(PanelFont());
-    edit->setAttribute(Qt::WA_NoMousePropagation);
-    edit->document()->setDocumentMargin(1);
-    // See-through: the page shows behind the letters, and stays right while
-    // the text scrolls because the viewport paints no background of its own.
-    edit->setAutoFillBackground(false);
-    edit->viewport()->setAutoFillBackground(false);
-    QPalette pal = edit->palette();
-    pal.setColor(QPalette::Base, Qt::transparent);
-    pal.setColor(QPalette::Window, Qt::transparent);
-    pal.setColor(QPalette::Text, Qt::black);
-    pal.setColor(QPalette::WindowText, Qt::black);
-    edit->setPalette(pal);
-    UseClassicLook(edit->verticalScrollBar());
-    edit->setPlainText(m_text);
+    QPlainTextEdit* edit = NewPanelEdit(m_text, scale == 1 ? parent : nullptr);
     if (scale != 1)
         return new ScaledPanel(edit, scale, parent);
     return edit;
+}
+
+}  // namespace qm
+
+namespace qm {
+
+TextPanelLayout LayOutTextPanel(const QString& text, QSize size)
+{
+    // In a window of its own, never on screen, shown as a page shows it:
+    // the scroll bar's range and page are those of a shown panel.
+    QWidget holder;
+    holder.setAttribute(Qt::WA_DontShowOnScreen);
+    holder.resize(size);
+    QPlainTextEdit* edit = NewPanelEdit(text, &holder);
+    edit->setGeometry(QRect(QPoint(0, 0), size));
+    holder.show();
+    QCoreApplication::sendPostedEvents();
+    LayOutShownLines(edit);
+
+    TextPanelLayout out;
+    QTextDocument* doc = edit->document();
+    out.text = doc->toPlainText();
+    out.fontPixels = edit->font().pixelSize();
+    out.ascent = QFontMetrics(edit->font()).ascent();
+    out.frame = edit->frameWidth();
+    out.margin = int(doc->documentMargin());
+    out.viewport = QRect(edit->viewport()->mapTo(edit, QPoint(0, 0)), edit->viewport()->size());
+    QScrollBar* bar = edit->verticalScrollBar();
+    out.bar = QRect(bar->mapTo(edit, QPoint(0, 0)), bar->size());
+    out.barExtent = bar->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, bar);
+    out.sliderMin = bar->style()->pixelMetric(QStyle::PM_ScrollBarSliderMin, nullptr, bar);
+    out.maximum = bar->maximum();
+    out.pageStep = bar->pageStep();
+
+    // What rests laid out, then every paragraph laid out for its lines.
+    auto* layout = qobject_cast<QPlainTextDocumentLayout*>(doc->documentLayout());
+    for (QTextBlock b = doc->firstBlock(); b.isValid(); b = b.next())
+        out.paragraphs.push_back({0, b.layout() && b.layout()->lineCount() > 0, {}});
+    std::size_t i = 0;
+    for (QTextBlock b = doc->firstBlock(); b.isValid(); b = b.next(), ++i) {
+        if (layout)
+            layout->ensureBlockLayout(b);
+        TextPanelLayout::Paragraph& p = out.paragraphs[i];
+        p.height = int(doc->documentLayout()->blockBoundingRect(b).height());
+        const QTextLayout* tl = b.layout();
+        const QString blockText = b.text();
+        for (int n = 0; tl && n < tl->lineCount(); ++n) {
+            const QTextLine line = tl->lineAt(n);
+            TextPanelLayout::Line l;
+            l.y = qRound(line.y());
+            l.bottom = int(line.naturalTextRect().bottom());  // as the control takes it
+            const int from = line.textStart(), to = from + line.textLength();
+            l.end = b.position() + to;
+            l.runs.push_back({b.position() + from, qRound(line.cursorToX(from))});
+            for (int k = from; k + 1 < to; ++k)
+                if (blockText.at(k) == QLatin1Char('\t'))
+                    l.runs.push_back({b.position() + k + 1, qRound(line.cursorToX(k + 1))});
+            p.lines.push_back(std::move(l));
+        }
+    }
+    return out;
 }
 
 }  // namespace qm

@@ -9,9 +9,49 @@
 
 #include "elements/PageElement.h"
 
+#include <QRect>
+
 class QPlainTextEdit;
 
 namespace qm {
+
+// A text panel as the player lays it out, for a page drawn elsewhere (a
+// published site): its font, its parts, each paragraph's lines and the
+// state of its scroll bar at rest. The control lays a paragraph out only
+// once it is shown (and those at the end, which set the scroll bar's
+// page); until then it counts as one line. Lengths in page pixels;
+// positions in the text as UTF-16 offsets.
+struct TextPanelLayout {
+    QString text;          // as the panel holds it: one \n between paragraphs
+    int fontPixels = 0;    // the font's size
+    int ascent = 0;        // from a line's top to its baseline
+    int frame = 0;         // the border's width
+    int margin = 0;        // round the text, inside the viewport
+    QRect viewport;        // where the lines show, in the panel
+    QRect bar;             // the scroll bar, in the panel
+    int barExtent = 0, sliderMin = 0;  // the scroll bar's style's measures
+    struct Run {
+        int start = 0;     // of the text
+        int x = 0;         // in the paragraph
+    };
+    struct Line {
+        int y = 0;         // in the paragraph
+        int bottom = 0;    // of its text, in the paragraph: where the next line on top starts
+        int end = 0;       // of the text
+        std::vector<Run> runs;  // one, and one after each tab
+    };
+    struct Paragraph {
+        int height = 0;    // as the control measures it
+        bool laidOut = false;  // at rest
+        std::vector<Line> lines;
+    };
+    std::vector<Paragraph> paragraphs;
+    int maximum = 0, pageStep = 0;  // the scroll bar's, at rest
+};
+
+// Lays `text` (as a panel gets it from its file) out in a panel of `size`,
+// in the panel's own control, made for the purpose and let go.
+TextPanelLayout LayOutTextPanel(const QString& text, QSize size);
 
 // Text panels' windows kept from page to page: making a new edit control
 // for every page costs more than reading and decoding the page's files.

@@ -16,6 +16,7 @@
 #include "core/dib.h"
 #include "core/json.h"
 #include "core/page.h"
+#include "elements/ScrollText.h"
 #include "media/WebMedia.h"
 #include "web/SiteFiles.h"
 
@@ -247,23 +248,51 @@ std::optional<std::string> SiteWriter::Text(const std::optional<fs::path>& path,
         status.reason = ReasonOf(e);
         return std::nullopt;
     }
-    // As the panel shows it: up to the first NUL, in the disc's code page,
-    // one line break for each of the platform's.
+    // As the panel reads it: up to the first NUL, in the disc's code page.
     if (auto nul = bytes.find('\0'); nul != std::string::npos)
         bytes.resize(nul);
-    std::string text = Decode(bytes);
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r') {
-            out += '\n';
-            if (i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
-        } else {
-            out += text[i];
-        }
+    // A page the browser can still open: a text past this (no disc's
+    // notes come near it) would make a site of its layout alone.
+    constexpr std::size_t kMostText = std::size_t(8) << 20;
+    if (bytes.size() > kMostText) {
+        status.reason = "unsupported";
+        status.detail = "too long for a web page: " + std::to_string(bytes.size()) + " bytes (8 MiB at most)";
+        return std::nullopt;
     }
-    return out;
+    return Decode(bytes);
+}
+
+// The panel as the player lays it out, for the site to draw it so: its
+// text with one \n between paragraphs, its font and parts, each
+// paragraph's height and lines (each line's runs: one, and one after each
+// tab), and its scroll bar at rest.
+void PanelJson(JsonWriter& j, const std::string& text, int width, int height)
+{
+    const TextPanelLayout panel =
+        LayOutTextPanel(QString::fromStdString(text), QSize(std::max(0, width), std::max(0, height)));
+    j.Key("text").String(panel.text.toStdString());
+    j.Key("panel").BeginObject();
+    j.Key("font").Int(panel.fontPixels).Key("ascent").Int(panel.ascent);
+    j.Key("frame").Int(panel.frame).Key("margin").Int(panel.margin);
+    for (const auto& [key, r] : {std::pair<const char*, QRect>{"viewport", panel.viewport}, {"bar", panel.bar}})
+        j.Key(key).BeginArray().Int(r.x()).Int(r.y()).Int(r.width()).Int(r.height()).EndArray();
+    j.Key("extent").Int(panel.barExtent).Key("sliderMin").Int(panel.sliderMin);
+    j.Key("max").Int(panel.maximum).Key("page").Int(panel.pageStep);
+    // Paragraphs as [height, laid out at rest, lines...], each line as
+    // [y, bottom, end, start, x, start, x, ...].
+    j.Key("paragraphs").BeginArray();
+    for (const TextPanelLayout::Paragraph& para : panel.paragraphs) {
+        j.BeginArray().Int(para.height).Int(para.laidOut ? 1 : 0);
+        for (const TextPanelLayout::Line& l : para.lines) {
+            j.BeginArray().Int(l.y).Int(l.bottom).Int(l.end);
+            for (const TextPanelLayout::Run& r : l.runs)
+                j.Int(r.start).Int(r.x);
+            j.EndArray();
+        }
+        j.EndArray();
+    }
+    j.EndArray();
+    j.EndObject();
 }
 
 int SiteWriter::PageIndexOf(const std::string& rawTarget)
@@ -385,16 +414,16 @@ void SiteWriter::PageJson(JsonWriter& j, const CheckedPage& page)
             j.Key("kind").String("text").Key("section").String(Decode(t->section));
             j.Key("x").Int(t->x).Key("y").Int(t->y).Key("w").Int(t->cx).Key("h").Int(t->cy);
             j.Key("path").String(Decode(t->path));
-            if (!t->path.empty()) {
-                SiteFile status;
-                const std::optional<std::string> text = Text(PathOf(FileOf(e.files, "text")), status);
-                j.Key("text");
-                if (text)
-                    j.String(*text);
-                else
-                    j.Null();
-                if (!status.reason.empty())
-                    j.Key("textProblem").BeginObject().Key("reason").String(status.reason).EndObject();
+            // A panel without its file is an empty one, its box and bar drawn.
+            SiteFile status;
+            const std::optional<std::string> text =
+                t->path.empty() ? std::nullopt : Text(PathOf(FileOf(e.files, "text")), status);
+            PanelJson(j, text.value_or(std::string()), t->cx, t->cy);
+            if (!status.reason.empty()) {
+                j.Key("textProblem").BeginObject().Key("reason").String(status.reason);
+                if (!status.detail.empty())
+                    j.Key("detail").String(status.detail);
+                j.EndObject();
             }
         } else if (const auto* m = std::get_if<MovieSettings>(&e.settings)) {
             j.Key("kind").String("movie").Key("section").String(Decode(m->section));

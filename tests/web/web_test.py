@@ -127,6 +127,12 @@ class Site:
                 pass  # the site shows a notice, which asks nothing
             elif words[0] == "wait":
                 time.sleep(int(words[1]) / 1000)
+            elif words[0] == "key":
+                # The player's key names, as the browser calls them.
+                name = {"PgDown": "PageDown", "PgUp": "PageUp", "Down": "ArrowDown", "Up": "ArrowUp",
+                        "Return": "Enter", "Space": " "}.get(words[1], words[1])
+                self.browser.key(name, keycode={"Enter": 13, "Tab": 9}.get(name, 0),
+                                 text="\r" if name == "Enter" else None)
             elif words[0] in ("move", "click"):
                 # A point of the view, in page pixels.
                 f = self.browser.evaluate("window.qmFactor()")
@@ -184,6 +190,11 @@ def oracle(test, disc_root, script, settle_ms=300, args=()):
         disc.cleanup()
 
 
+def bitmap_bytes(rows):
+    """A 24-bit bitmap of `rows` (top first) of (r, g, b)."""
+    return harness.qmmedia.bmp_bytes(len(rows[0]), len(rows), rows)
+
+
 def tree(folder):
     return {str(p.relative_to(folder)): hashlib.sha256(p.read_bytes()).hexdigest()
             for p in sorted(folder.rglob("*")) if p.is_file()}
@@ -199,7 +210,7 @@ class Export(unittest.TestCase):
             r = export(DEMO, site)
             self.assertEqual(r.returncode, 0, r.stderr)
             files = tree(site)
-            for name in ("index.html", "data.js", "player.js", "player.css"):
+            for name in ("index.html", "data.js", "panel.js", "player.js", "player.css"):
                 self.assertIn(name, files)
             index = (site / "index.html").read_text()
             self.assertIn("Content-Security-Policy", index)
@@ -357,8 +368,11 @@ class Hostile(unittest.TestCase):
         try:
             disc.bmp("Data/art/a.bmp", 40, 20, (255, 0, 0))
             disc.file("Data/evil.txt", b"<script>alert(1)</script><img src=x onerror=alert(2)>")
+            # A text no disc's notes come near: too long for a web page.
+            disc.file("Data/endless.txt", b"word " * (2 << 20))
             disc.page("default.qmk", "[General]\nBackground=..\\..\\..\\etc\\passwd\nButton1=<b>x</b>\n"
-                      "Button2=Link\nButton3=Big\nText1=T\n\n[Big]\nX=100\nY=0\nCX=40\nCY=20\ntarget=big.qmk\n\n[<b>x</b>]\nX=0\nY=0\nCX=40\nCY=20\nUp=art\\a.bmp\n"
+                      "Button2=Link\nButton3=Big\nText1=T\nText2=Endless\n\n[Endless]\nX=0\nY=200\nCX=90\nCY=40\n"
+                      "Path=endless.txt\n\n[Big]\nX=100\nY=0\nCX=40\nCY=20\ntarget=big.qmk\n\n[<b>x</b>]\nX=0\nY=0\nCX=40\nCY=20\nUp=art\\a.bmp\n"
                       "target=..\\..\\..\\etc\\passwd\n\n[Link]\nX=50\nY=0\nCX=40\nCY=20\n"
                       "target=GotoInternet\nURL=javascript:alert(3)\n\n[T]\nX=0\nY=30\nCX=200\nCY=100\n"
                       "Path=evil.txt\n")
@@ -370,7 +384,7 @@ class Hostile(unittest.TestCase):
             r = export(disc.root, site_dir)
             self.assertIn(r.returncode, (0, 4), r.stderr)
             self.assertEqual(set(p.name for p in site_dir.iterdir()),
-                             {"index.html", "data.js", "player.js", "player.css", "f"})
+                             {"index.html", "data.js", "panel.js", "player.js", "player.css", "f"})
             self.assertNotIn("passwd", "".join(n for n in tree(site_dir)))
             site = Site(site_dir)
             try:
@@ -380,6 +394,9 @@ class Hostile(unittest.TestCase):
                 self.assertEqual(b.evaluate("document.querySelectorAll('#page script, #page b, #page [onerror]')"
                                             ".length"), 0)
                 self.assertIn("<script>", b.evaluate("document.querySelector('.text').textContent"))
+                self.assertIn({"ev": "problem", "what": "text", "file": "endless.txt", "reason": "unsupported",
+                               "detail": "too long for a web page: 10485760 bytes (8 MiB at most)"},
+                              [{k: v for k, v in e.items() if k != "t"} for e in site.trace()])
                 self.assertEqual(b.evaluate("document.querySelector('[data-section=\"<b>x</b>\"]') !== null"),
                                  True)
                 x, y = site.centre("Link")
@@ -551,6 +568,141 @@ class Pictures(unittest.TestCase):
                             harness.picture_at((sw, sh, sdata), sx + x, sy + y):
                         differing += 1
             self.assertEqual(differing, 0)
+
+    def test_text_panels_as_the_player_draws_them(self):
+        """Text panels on the site as the player draws them: their box and
+        scroll bar pixel for pixel, their letters within a pixel or two
+        (the browser smooths its letters; the player's are sharp), at rest,
+        scrolled by the arrow, the track, the keys, and on a page drawn
+        twice as large."""
+        disc = Disc()
+        try:
+            gradient = [[(180 + x // 8, 190 + y // 10, 200) for x in range(400)] for y in range(300)]
+            disc.file("Data/back.bmp", bitmap_bytes(gradient))
+            paragraphs = ["A panel of the disc", "",
+                          "Its lines break where the player breaks them, at the panel's width less its "
+                          "scroll bar; a blank line is a line too.", "",
+                          "Tabs\tmove\tthe words after them\tto their stops.",
+                          "Averyveryverylongwordthatfitsnowhereisbrokenwhereverthepanelends,andgoeson.", ""]
+            paragraphs += [f"Paragraph {n}: some words to wrap over more than one line of the panel, "
+                           f"numbered so a scroll shows." for n in range(1, 16)]
+            disc.file("Data/long.txt", "\r\n".join(paragraphs).encode("cp1252"))
+            disc.file("Data/short.txt", "It fits: nothing to move.".encode("cp1252"))
+            disc.page("default.qmk", "[General]\nBackground=back.bmp\nText1=Long\nText2=Short\nText3=None\n\n"
+                      "[Long]\nX=10\nY=10\nCX=250\nCY=180\nPath=long.txt\n\n"
+                      "[Short]\nX=270\nY=10\nCX=120\nCY=80\nPath=short.txt\n\n"
+                      "[None]\nX=270\nY=100\nCX=120\nCY=60\nPath=gone.txt\n")
+            panels = [(10, 10, 250, 180), (270, 10, 120, 80), (270, 100, 120, 60)]
+            page = (400, 300)
+            # The long panel's arrows, track and text, in page pixels.
+            down, track = (10 + 242, 10 + 172), (10 + 242, 10 + 150)
+            # (Keys reach no panel of a player without a desktop; they are
+            # the player's own scroll bar's actions, tested through these.)
+            steps = [("rest", []), ("arrow", ["down"] * 3), ("track", ["track"]), ("tracks", ["track"] * 2),
+                     ("up", ["up"] * 2), ("page-up", ["above"])]
+            site_dir = Path(disc.tmp.name) / "site"
+            self.assertEqual(export(disc.root, site_dir).returncode, 4)  # gone.txt is missing
+            # The player's view in page pixels, drawn `factor` times larger:
+            # the browser's window is as large as the picture of it.
+            sw, sh = 800, 600
+            for factor in (1, 2):
+                # Where the page stands in the view.
+                ox, oy = (sw - page[0]) // 2, (sh - page[1]) // 2
+                at = {"down": down, "up": (10 + 242, 10 + 7), "track": track, "above": (10 + 242, 10 + 19)}
+
+                def clicks(names):
+                    out = []
+                    for n in names:
+                        x, y = at[n]
+                        out.append(f"click {ox + x} {oy + y}")
+                    return out
+                script, shots = [], []
+                for name, actions in steps:
+                    script += clicks(actions) + ["wait 200"]
+                    shots.append((name, OUT / f"panel-{factor}-{name}-player.png"))
+                    script.append(f"snapshot {shots[-1][1]}")
+                run_player(disc, script + ["quit"], screen=f"{sw}x{sh}", args=["--scale", str(factor)])
+                site = Site(site_dir, sw * factor, sh * factor)
+                try:
+                    site.start(f"trace&scale={factor}")
+                    site.browser.mouse("mouseMoved", 1, 1)
+                    for (name, player_shot), (_, actions) in zip(shots, steps):
+                        site.run(clicks(actions) + ["wait 200"])
+                        shot = OUT / f"panel-{factor}-{name}.png"
+                        site.browser.screenshot(shot)
+                        for box in panels:
+                            with self.subTest(factor=factor, state=name, panel=box):
+                                x, y, w, h = box
+                                self.assertPanelDrawnAlike(harness.picture(player_shot), harness.picture(shot),
+                                                           ((ox + x) * factor, (oy + y) * factor, w * factor,
+                                                            h * factor), factor)
+                finally:
+                    site.close()
+        finally:
+            disc.cleanup()
+
+    def assertPanelDrawnAlike(self, player, site, box, factor):
+        """The panel at `box` (screen pixels) in both pictures: outside its
+        text area the same pixels; its letters where the player's are."""
+        x0, y0, w, h = box
+        edge = 1 * factor  # the box round it
+        bar = 14 * factor  # the scroll bar's width
+
+        def rows(pic):  # the box's rows of pixels, and of their lightness
+            width, _, data = pic
+            out = [data[((y0 + y) * width + x0) * 3:((y0 + y) * width + x0 + w) * 3] for y in range(h)]
+            return out, [[(299 * r + 587 * g + 114 * b) // 1000 for r, g, b in zip(row[0::3], row[1::3], row[2::3])]
+                         for row in out]
+        prows, plum = rows(player)
+        srows, slum = rows(site)
+        inside = lambda x, y: edge <= x < w - edge - bar and edge <= y < h - edge
+        differing = [(x, y) for y in range(h) if prows[y] != srows[y] for x in range(w)
+                     if not inside(x, y) and prows[y][3 * x:3 * x + 3] != srows[y][3 * x:3 * x + 3]]
+        self.assertEqual(differing[:10], [], "the box or the scroll bar differs")
+        # Masks of the text area as a number a row, a bit a pixel.
+        x1, y1 = w - edge - bar, h - edge
+
+        def mask(lums, below):
+            return [sum(1 << x for x in range(edge, x1) if lums[y][x] < below) if edge <= y < y1 else 0
+                    for y in range(h)]
+
+        def near(m, d):  # the pixels within d of the mask's
+            across = [0] * h
+            for y, bits in enumerate(m):
+                for i in range(d + 1):
+                    across[y] |= (bits << i) | (bits >> i)
+            out = [0] * h
+            for y, bits in enumerate(across):
+                for j in range(max(0, y - d), min(h, y + d + 1)):
+                    out[j] |= bits
+            return out
+
+        def count(m):
+            return sum(bin(bits).count("1") for bits in m)
+
+        def less(a, b):
+            return [x & ~y for x, y in zip(a, b)]
+
+        def first(m):
+            return [(x, y) for y, bits in enumerate(m) for x in range(w) if bits >> x & 1][:8]
+        ink = mask(plum, 100)   # the player's letters, sharp
+        grey = mask(slum, 160)  # the site's, smoothed
+        core = mask(slum, 80)   # and their cores
+        d = factor  # a pixel of the page
+        missed = less(ink, near(grey, d))
+        self.assertLessEqual(count(missed), count(ink) // 200,
+                             f"the player's letters missing on the site: {first(missed)}")
+        # Letters the edge of the text area cuts may show a row of dots more
+        # or less, where the browser's letters stand half a pixel off.
+        inner = [bits if edge + 2 * d <= y < y1 - 2 * d else 0 for y, bits in enumerate(core)]
+        astray = less(inner, near(ink, 2 * d))
+        self.assertLessEqual(count(astray), count(core) // 200,
+                             f"letters on the site the player has not: {first(astray)}")
+        # Away from every letter, the page seen through the panel alike.
+        letters = near([a | b for a, b in zip(ink, mask(slum, 200))], 2 * d)
+        unlike = [(x, y) for y in range(edge, y1) if prows[y] != srows[y] for x in range(edge, x1)
+                  if not letters[y] >> x & 1 and prows[y][3 * x:3 * x + 3] != srows[y][3 * x:3 * x + 3]]
+        self.assertEqual(unlike[:10], [], "the page behind the text differs")
 
     def test_title_page_screenshot(self):
         with tempfile.TemporaryDirectory() as tmp:

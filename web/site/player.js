@@ -288,15 +288,9 @@
   });
 
   function makeText(e) {
-    const d = e.data;
-    const div = document.createElement("div");
-    div.className = "el text";
-    div.setAttribute("role", "document");
-    div.setAttribute("aria-label", d.section);
-    div.tabIndex = -1;  // the keyboard rings the buttons only, as the player does
-    div.textContent = d.text || "";  // text, never markup
-    e.node = div;
-    return div;
+    e.panel = new window.QmTextPanel(e.data, () => factor);
+    e.node = e.panel.node;
+    return e.node;
   }
 
   // ---- Movies -----------------------------------------------------------
@@ -423,6 +417,8 @@
   }
 
   function stopElement(e) {
+    if (e.panel)
+      e.panel.stop();
     clearInterval(e.ticker);
     clearTimeout(e.startTimer);
     clearTimeout(e.lapTimer);
@@ -908,6 +904,11 @@
       pageBox.prepend(background);
     }
     document.title = disc.title;
+    // The panels' fonts measured now, not while a page is put in place.
+    for (const q of disc.pages)
+      for (const d of q.elements)
+        if (d.kind === "text")
+          window.QmTextPanel.prepare(d);
     const cover = $("cover");
     cover.hidden = false;
     $("start").focus();
