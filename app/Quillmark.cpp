@@ -1,5 +1,6 @@
 #include "app/Quillmark.h"
 
+
 #include <QApplication>
 #include <QDateTime>
 #include <QDialog>
@@ -11,6 +12,7 @@
 
 #include <cstdio>
 
+#include "app/FailureNotice.h"
 #include "app/InputWatch.h"
 #include "app/MainFrm.h"
 #include "app/RecentFiles.h"
@@ -196,6 +198,13 @@ bool CQuillmarkApp::ReportOpenFailure(const std::filesystem::path& path, FileErr
     m_trace.Problem(ProblemWhat::Page, path.string(), ProblemReasonOf(error));
     if (!m_started)  // the program will not start: say why where a terminal sees it too
         std::fprintf(stderr, "quillmark: %s\n", OpenFailureMessage(error, path).c_str());
+    if (!m_started && !m_options.script && UnseenPlatform()) {
+        // Drawn where nobody sees and no script to answer it: a box would
+        // wait for ever. Told on standard error above; the start goes on
+        // to its end unanswered.
+        m_trace.Message(kAppTitle.toStdString(), OpenFailureMessage(error, path));
+        return false;
+    }
     return Opened(ShowMessageBox(m_started ? m_frame.data() : nullptr, m_trace, m_run, kAppTitle,
                                  QString::fromStdString(OpenFailureMessage(error, path)), QMessageBox::Warning,
                                  [answered = std::move(answered)] { answered({true, {}}); }));

@@ -224,8 +224,9 @@ class DialogsAtAnyFactor(DesktopCase):
 
     def shots(self, session, args, reference=None):
         """Each dialog's pixels, from a run of the player with `args`. Without
-        `reference`, once they no longer change; with it, the first shot that
-        equals it (a text cursor blinks), else the last."""
+        `reference`, once three shots in a row are the same (a busy machine
+        paints a new window in steps); with it, the first shot that equals it
+        (a text cursor blinks), else the last."""
         phase = f"wait {4000 * SLOW}"
         # The Select Browser dialog; the file prompt, where a page outside
         # the Data folder is chosen; the message box saying it is not there.
@@ -240,15 +241,17 @@ class DialogsAtAnyFactor(DesktopCase):
                 session.wait_for(lambda: window_named(session, title) is not None)
                 wid = window_named(session, title)
                 last = None
+                same = 0
                 deadline = time.monotonic() + 3 * SLOW  # within the script's phase
                 while time.monotonic() < deadline:
                     time.sleep(0.1)
                     shot = capture(session, wid, self.work / "shot.png")
                     if shot is None:
                         break
-                    if reference is None and shot == last:
-                        break
+                    same = same + 1 if shot == last else 0
                     last = shot
+                    if reference is None and same == 2:
+                        break
                     if reference is not None and shot == reference[title]:
                         break
                 found[title] = last

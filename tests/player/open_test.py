@@ -209,6 +209,11 @@ class Handed(unittest.TestCase):
                 for w in words:
                     self.assertIn(w, r.stderr)
                 self.assertEqual(r.stdout, "")
+        # Played where nobody sees its message box and no script answers
+        # it: the same words, and the end, not a box left waiting.
+        r = self.run_qm("--disc", str(nodefault), env={"QT_QPA_PLATFORM": "offscreen"})
+        self.assertEqual(r.returncode, 1, r.stderr)
+        self.assertIn(str(nodefault / "Data" / "default.qmk") + " was not found.", r.stderr)
 
     def test_usage_and_io_errors_are_one_line_each(self):
         cases = [
