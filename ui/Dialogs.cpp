@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLocale>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QStyle>
 #include <QTreeView>
@@ -13,12 +14,42 @@
 
 namespace qm {
 
+namespace {
+
+// What a file prompt draws (its icons, new ones each time it opens, so
+// never drawn again) goes to Qt's process-wide pixmap cache unless it is
+// shut while a prompt shows: over thousands of openings the player grew by
+// megabytes. Counted, for a prompt opened from another.
+int g_filePromptsOpen = 0;
+int g_pixmapCacheLimit = 0;
+
+void FilePromptOpens()
+{
+    if (g_filePromptsOpen++ == 0) {
+        g_pixmapCacheLimit = QPixmapCache::cacheLimit();
+        QPixmapCache::setCacheLimit(0);
+    }
+}
+
+void FilePromptCloses()
+{
+    if (g_filePromptsOpen > 0 && --g_filePromptsOpen == 0)
+        QPixmapCache::setCacheLimit(g_pixmapCacheLimit);
+}
+
+}  // namespace
+
 void OpenDialog(QDialog* dialog, std::function<void(int result)> finished)
 {
+    const bool filePrompt = qobject_cast<QFileDialog*>(dialog) != nullptr;
+    if (filePrompt)
+        FilePromptOpens();
     // Answered once: a second close of the same dialog is no answer.
     QObject::connect(
         dialog, &QDialog::finished, dialog,
-        [dialog, finished = std::move(finished)](int result) {
+        [dialog, filePrompt, finished = std::move(finished)](int result) {
+            if (filePrompt)
+                FilePromptCloses();
             // What the answer sets off may open the next dialog; this one
             // goes once it has returned.
             dialog->deleteLater();

@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 #include <system_error>
+#include <vector>
 
 #include "core/posix/nrg.h"
 #include "core/posix/sheets.h"
@@ -461,7 +462,27 @@ mode_t CopyMode(const DiscImage::Entry& entry) { return entry.executable ? 0700 
 
 // Whether `folder` already holds the planned copy: every file there, this
 // user's own, of its size and mode.
-bool HoldsCopy(const fs::path& folder, const CopyPlan& plan)
+// Whether the copy at `p` holds the entry's bytes: another image now at
+// the same path may keep a program of the same size at the same place.
+bool SameBytes(const DiscImage& image, const DiscImage::Entry& entry, const fs::path& p)
+{
+    const int fd = ::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    std::vector<char> want(entry.size), have(entry.size);
+    bool same = image.Read(entry, want.data()) == FileError::None;
+    for (std::size_t done = 0; same && done < have.size();) {
+        const ssize_t n = ::read(fd, have.data() + done, have.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        same = n > 0;
+        done += same ? std::size_t(n) : 0;
+    }
+    ::close(fd);
+    return same && want == have;
+}
+
+bool HoldsCopy(const DiscImage& image, const fs::path& folder, const CopyPlan& plan)
 {
     struct stat st {};
     if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
@@ -472,6 +493,9 @@ bool HoldsCopy(const fs::path& folder, const CopyPlan& plan)
             st.st_uid != ::getuid() || (st.st_mode & 07777) != CopyMode(f.entry))
             return false;
     }
+    for (const CopyPlan::File& f : plan.files)
+        if (!SameBytes(image, f.entry, folder / f.relative))
+            return false;
     return true;
 }
 
@@ -554,7 +578,7 @@ CopiedFile CopyFromImage(const DiscImage& image, const fs::path& imageFile, cons
                                            (out.folderCopied ? "\nfolder" : "")));
     const fs::path folder = cacheDir / key;
     const fs::path copy = folder / name;
-    if (HoldsCopy(folder, plan)) {
+    if (HoldsCopy(image, folder, plan)) {
         fs::last_write_time(folder, fs::file_time_type::clock::now(), ec);  // recently used
         out.path = copy;
         return out;

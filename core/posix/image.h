@@ -80,8 +80,8 @@ private:
 // leaves the file copied alone, with `folderCopied` false and `detail`
 // saying why. Names are the image's own, none leading out of the copy.
 // The cache folder must be this user's own real folder, not a link and
-// writable by no one else. A copy already there with the same files is
-// reused; older copies are removed while the cache would exceed
+// writable by no one else. A copy already there with the same files, byte
+// for byte, is reused; older copies are removed while the cache would exceed
 // `maxBytes`. nullopt with the reason (NotFound when the image has no such
 // file) otherwise. `relative`: the file's names in the image joined by '/';
 // `imageFile`: the image's own path.

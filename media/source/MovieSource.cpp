@@ -27,6 +27,12 @@ constexpr int kMaxErrorsInRow = 50;
 // Packets read ahead for one stream while the other was sought; beyond
 // this the oldest are let go (a file that stores its streams far apart).
 constexpr std::size_t kMaxQueuedBytes = std::size_t(64) << 20;
+// Packets read in a row, none of them for the stream that wants one, after
+// which that stream is taken as ended: a damaged file can make a demuxer
+// give the other stream's packets (or the same ones) without end.
+constexpr std::size_t kMaxPacketsPassedOver = std::size_t(1) << 16;
+// Packets a decoder may take in a row without giving a frame.
+constexpr std::size_t kMaxPacketsWithoutFrame = 4096;
 // A lap shorter than this is no loop to play round and round.
 constexpr std::int64_t kMinLapUs = 10'000;
 // Palettes remembered for seeks; a file that changes it more often keeps
@@ -288,9 +294,14 @@ struct MovieSource::Impl {
     bool Demux(Lane& want)
     {
         int lapsWithout = 0;  // laps begun without a packet for `want`
+        std::size_t read = 0;
         while (!want.ended) {
             if (demuxEnded) {
                 video.ended = audio.ended = true;
+                break;
+            }
+            if (++read > kMaxPacketsPassedOver) {
+                want.ended = true;  // a demuxer going round without end
                 break;
             }
             const int r = av_read_frame(fmt, pkt);
@@ -338,6 +349,7 @@ struct MovieSource::Impl {
     {
         av_frame_unref(lane.frame);
         int errors = 0;
+        std::size_t sent = 0;
         for (;;) {
             const int r = avcodec_receive_frame(lane.dec, lane.frame);
             if (r == 0)
@@ -366,6 +378,14 @@ struct MovieSource::Impl {
                 continue;
             }
             av_packet_free(&p);
+            if (++sent > kMaxPacketsWithoutFrame) {
+                // A decoder that takes packet after packet and gives nothing
+                // (round and round, in a looping movie): the stream ends.
+                lane.lastError = "no frame from " + std::to_string(sent) + " packets";
+                lane.ended = lane.drained = true;
+                lane.Clear();
+                return false;
+            }
             if (s < 0) {
                 lane.lastError = AvError(s);
                 if (++errors > kMaxErrorsInRow)

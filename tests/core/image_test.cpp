@@ -81,6 +81,24 @@ TEST_F(ImageCopies, CopiedForThisUserAloneAndReused)
     EXPECT_EQ(fs::last_write_time(*again.path), written);  // not written again
 }
 
+TEST_F(ImageCopies, AnotherImageAtTheSamePathGetsItsOwnProgram)
+{
+    const DiscFiles::Startable first = Copy(image / "PROG" / "TOOL.EXE", cache, 1 << 20);
+    ASSERT_TRUE(first.path) << first.detail;
+    // The same tree with the program's bytes changed, its size kept: the
+    // file lies where it lay, so only its bytes tell the copies apart.
+    t.Write("src/PROG/TOOL.EXE", std::string(3000, 'U'));
+    const std::string cmd = "xorriso -as mkisofs -J -R -o '" + image.string() + "' '" +
+                            (t.Root() / "src").string() + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const LocateResult located = LocateDiscPath(image);
+    ASSERT_TRUE(located.disc);
+    const DiscFiles::Startable other =
+        located.disc->files->ForStarting(image / "PROG" / "TOOL.EXE", cache, 1 << 20, 0);
+    ASSERT_TRUE(other.path) << other.detail;
+    EXPECT_TRUE(Read(*other.path) == std::string(3000, 'U')) << "the first image's copy was reused";
+}
+
 TEST_F(ImageCopies, CacheStaysWithinItsBound)
 {
     const DiscFiles::Startable tool = Copy(image / "PROG" / "TOOL.EXE", cache, 10000);

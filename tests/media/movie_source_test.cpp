@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -14,6 +15,8 @@
 
 #include "media/source/MovieSource.h"
 #include "temp_tree.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
 namespace qm {
 namespace {
@@ -377,6 +380,24 @@ TEST_F(MovieSourceTest, AReadThatFailsEndsTheMovieThereAndSaysSo)
     while (whole.source->NextSound()) {
     }
     EXPECT_FALSE(whole.source->ReadFailedAt());
+}
+
+TEST(MovieSeeds, WhatOnceCrashedOrHungThePlayerPlaysToAnEnd)
+{
+    // Each kept input of the movie fuzz target that once crashed or hung
+    // it, played as the target plays it: a crash or a hang fails the test.
+    int played = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(QM_MOVIE_SEEDS)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("crash-", 0) != 0 && name.rfind("hang-", 0) != 0)
+            continue;
+        SCOPED_TRACE(name);
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        ++played;
+    }
+    EXPECT_GE(played, 1);
 }
 
 }  // namespace

@@ -16,7 +16,8 @@ usage: QUILLMARK=path/to/quillmark soak_test.py
                       sanitizers). Beyond 1,000 a script avoids what would
                       end the program before its last command, and the
                       player's resident memory must stay flat: from the
-                      1,000th command to the last it grows by at most 5 %.
+                      1,000th command to the last it grows by at most 5 %
+                      (told, not held to it, under the sanitizers).
 """
 import hashlib
 import os
@@ -820,7 +821,13 @@ class Soak(unittest.TestCase):
             shutil.rmtree(shots, ignore_errors=True)
         problems = check(run, script, disc, self.hashes[self.discs.index(disc)])
         if memory is not None:
-            problems += memory.check(len(script))
+            # Under AddressSanitizer freed memory waits in its quarantine
+            # (up to 256 MB) before it is reused: the bound is the plain
+            # build's; the sanitized run's figure is only told.
+            if not SANITIZED:
+                problems += memory.check(len(script))
+            elif memory.at_mark is None:
+                problems.append(f"the script never reached its command {MEMORY_MARK} of {len(script)}")
             self.memory.append((seed, disc.name, len(script), memory))
         return disc, script, run, problems
 
