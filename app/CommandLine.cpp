@@ -354,9 +354,7 @@ void HintMissingDefaultPage(const Disc& disc, const DiscRequest& request)
 {
     if (request.page || disc.ResolvePage(names::kDefaultPage))
         return;
-    // The hint lists the pages of a folder's Data; an image gets none.
-    const std::vector<std::string> pages =
-        disc.Files().IsImage() ? std::vector<std::string>{} : PagesInData(disc.Root());
+    const std::vector<std::string> pages = PagesInData(disc.Files(), disc.Root());
     std::string list;
     for (const std::string& p : pages)
         list += (list.empty() ? "" : ", ") + p;
@@ -557,6 +555,7 @@ int Play(int argc, char** argv, const Options& opt, DiscRequest request, const s
     const double factor = ChooseFactor(opt, disc, pageName, pixels);
     StartAccessibilityWithoutAutolaunch();
     CQuillmarkApp app(opt, disc, trace, Placement(opt, disc, pageName, factor, pixels));
+    app.SetUnattended(!opt.script && UnseenPlatform());
     if (opt.verbose) {
         // In the words the check gives the same problem.
         trace.EchoProblems(stderr, [&](ProblemWhat what, std::string_view file, ProblemReason reason,

@@ -12,7 +12,6 @@
 
 #include <cstdio>
 
-#include "app/FailureNotice.h"
 #include "app/InputWatch.h"
 #include "app/MainFrm.h"
 #include "app/RecentFiles.h"
@@ -198,7 +197,7 @@ bool CQuillmarkApp::ReportOpenFailure(const std::filesystem::path& path, FileErr
     m_trace.Problem(ProblemWhat::Page, path.string(), ProblemReasonOf(error));
     if (!m_started)  // the program will not start: say why where a terminal sees it too
         std::fprintf(stderr, "quillmark: %s\n", OpenFailureMessage(error, path).c_str());
-    if (!m_started && !m_options.script && UnseenPlatform()) {
+    if (!m_started && m_unattended) {
         // Drawn where nobody sees and no script to answer it: a box would
         // wait for ever. Told on standard error above; the start goes on
         // to its end unanswered.

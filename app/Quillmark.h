@@ -62,6 +62,10 @@ public:
     // when a disc is resumed on another page, is its own first page (the
     // idle reset's).
     bool InitInstance(const std::string& firstPage, const std::string& home = {});
+    // Nobody sees the window and no script answers it (offscreen, minimal):
+    // the first page's failure is told on standard error and ends at once,
+    // its message box not waited for.
+    void SetUnattended(bool unattended) { m_unattended = unattended; }
 
     // Ends the program: from now on nothing more happens; the main window
     // goes and the event loop returns; a dialog still open goes unanswered.
@@ -148,6 +152,7 @@ private:
     QPointer<CMainFrame> m_frame;
     CQuillmarkView* m_view = nullptr;
     bool m_started = false;
+    bool m_unattended = false;
     int m_exitStatus = 0;
 };
 

@@ -235,19 +235,24 @@ std::string NoDiscMessage(const std::vector<fs::path>& mountRoots)
            "DISC/Data/PAGE.qmk";
 }
 
-std::vector<std::string> PagesInData(const fs::path& discRoot)
+std::vector<std::string> PagesInData(const DiscFiles& files, const fs::path& discRoot)
 {
     std::vector<std::string> pages;
-    const auto data = DataFolderOf(discRoot);
+    // The Data folder as the disc spells it (an image's level-1 names are DATA).
+    const std::optional<FolderListing> top = files.List(discRoot);
+    if (!top)
+        return pages;
+    std::optional<FolderListing> data;
+    fs::path folder;
+    for (const FolderEntry& e : top->entries)
+        if (AsciiLower(e.name) == "data" && (data = files.List(folder = discRoot / e.name)))
+            break;
     if (!data)
         return pages;
-    std::error_code ec;
-    fs::directory_iterator it(*data, ec), end;
-    for (; !ec && it != end; it.increment(ec)) {
-        std::error_code fileEc;
-        if (AsciiLower(it->path().extension().string()) == ".qmk" && it->is_regular_file(fileEc))
-            pages.push_back(it->path().filename().string());
-    }
+    for (const FolderEntry& e : data->entries)
+        if (AsciiLower(fs::path(e.name).extension().string()) == ".qmk" && e.type != EntryType::Folder &&
+            files.Size(folder / e.name))  // a regular file, a link followed to one
+            pages.push_back(e.name);
     std::sort(pages.begin(), pages.end());
     return pages;
 }

@@ -77,7 +77,7 @@ std::vector<std::filesystem::path> DefaultDiscs(const std::filesystem::path& pro
 std::string NoDiscMessage(const std::vector<std::filesystem::path>& mountRoots);
 
 // The .qmk pages directly in a disc's Data folder, sorted, for the hint
-// when its default page is missing.
-std::vector<std::string> PagesInData(const std::filesystem::path& discRoot);
+// when its default page is missing; read through the disc's own files.
+std::vector<std::string> PagesInData(const DiscFiles& files, const std::filesystem::path& discRoot);
 
 }  // namespace qm

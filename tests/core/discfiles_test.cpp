@@ -127,6 +127,8 @@ TEST_P(DiscFilesKinds, ListStatReadAndOpenAlike)
     EXPECT_TRUE(files->Stamp(data));
     EXPECT_FALSE(files->Stamp(data / "default.qmk"));
     EXPECT_FALSE(files->List(data / "none"));
+    // The pages named in the hint for a missing first page.
+    EXPECT_EQ(PagesInData(*files, root), std::vector<std::string>{"default.qmk"});
 
     struct Case {
         const char* path;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/discfiles.h"
 #include "temp_tree.h"
 
 namespace qm {
@@ -177,8 +178,8 @@ TEST_F(HandedDiscs, PagesListedForAMissingDefault)
     t.Write("nodefault/Data/A.QMK");
     t.Write("nodefault/Data/notes.txt");
     t.Write("nodefault/Data/sub/c.qmk");
-    EXPECT_EQ(PagesInData(At("nodefault")), (std::vector<std::string>{"A.QMK", "b.qmk"}));
-    EXPECT_EQ(PagesInData(At("empty")), std::vector<std::string>{});
+    EXPECT_EQ(PagesInData(*FolderFiles(), At("nodefault")), (std::vector<std::string>{"A.QMK", "b.qmk"}));
+    EXPECT_EQ(PagesInData(*FolderFiles(), At("empty")), std::vector<std::string>{});
 }
 
 }  // namespace

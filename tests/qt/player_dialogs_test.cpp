@@ -203,6 +203,9 @@ TEST_F(PlayerDialogs, TheStepReturnsWhileADialogIsOpenAndTheAnswerTakesTheTransi
 
 TEST_F(PlayerDialogs, AFirstPageThatCannotOpenEndsOnceItsMessageIsAnswered)
 {
+    // The test answers the box, as a script would: offscreen and with no
+    // one to answer, the player would not show it at all.
+    options.script = "answered by the test";
     TraceText out;
     CQuillmarkApp app(options, disc, out.trace, QSize(640, 480));
     ASSERT_TRUE(app.InitInstance("nothere.qmk"));
@@ -218,6 +221,7 @@ TEST_F(PlayerDialogs, AFirstPageThatCannotOpenEndsOnceItsMessageIsAnswered)
 
 TEST_F(PlayerDialogs, ADialogStillOpenWhenTheProgramEndsGoesWithIt)
 {
+    options.script = "answered by the test";  // as above: the box is shown
     TraceText out;
     QPointer<QWidget> box;
     {
