@@ -92,6 +92,7 @@ StartDialogScript::StartDialogScript(const std::vector<ScriptCommand>& commands,
     : m_commands(commands), m_file(std::move(file))
 {
     m_timer.setSingleShot(true);
+    m_timer.setTimerType(Qt::PreciseTimer);  // as the player's script: waits as long as asked
     connect(&m_timer, &QTimer::timeout, this, [this] { Step(); });
     m_timer.start(kPollMs);
 }
@@ -193,6 +194,9 @@ ScriptRunner::ScriptRunner(std::vector<ScriptCommand> commands, std::string file
     : m_commands(std::move(commands)), m_file(std::move(file)), m_app(app), m_next(first)
 {
     m_timer.setSingleShot(true);
+    // `wait MS` is that long: a coarse timer may end a 20-second wait a
+    // second early.
+    m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, [this] { Step(); });
     Next(kPollMs);
 }

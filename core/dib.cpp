@@ -1,5 +1,6 @@
 #include "core/dib.h"
 #include "core/dib_part.h"
+#include "core/parallel.h"
 
 #include <algorithm>
 #include <cstring>
@@ -351,7 +352,17 @@ void DecodeBitmapPart(const Dib& dib, std::int32_t x, std::int32_t y, std::int32
     std::uint32_t lut[256];
     FillLookup(dib, lut);
     dst += std::size_t(y0 - y) * dstStride + std::size_t(x0 - x);
-    DecodeRows(dib, lut, x0, y0, x1 - x0, y1 - y0, dst, dstStride);
+    // A whole background is cut into bands of rows, decoded at once on the
+    // machine's cores: each writes rows of its own.
+    constexpr std::int64_t kPixelsPerPart = 1 << 17;
+    const std::int32_t rows = y1 - y0;
+    const int parts = int(std::clamp<std::int64_t>(std::int64_t(x1 - x0) * rows / kPixelsPerPart, 1,
+                                                   std::min(ParallelParts(), rows)));
+    RunInParallel(parts, [&](int i) {
+        const std::int32_t from = y0 + std::int32_t(std::int64_t(rows) * i / parts);
+        const std::int32_t to = y0 + std::int32_t(std::int64_t(rows) * (i + 1) / parts);
+        DecodeRows(dib, lut, x0, from, x1 - x0, to - from, dst + std::size_t(from - y0) * dstStride, dstStride);
+    });
 }
 
 }  // namespace qm

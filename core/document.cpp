@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/parallel.h"
+
 namespace qm {
 
 PageDocument::~PageDocument()
@@ -58,7 +60,24 @@ void PageDocument::Serialize(const std::filesystem::path& pageFile, std::string_
             PlayWave(g.wave, g.loop != 0);
         m_currentWave = g.wave;
     }
-    ReadBackground(g.background);
+    // The background and the elements' files are read at once, the
+    // background in bands; what each finds is told in the page's order, the
+    // background first, then each element's as the element is made.
+    BackgroundFile background;
+    FindBackground(g.background, background);
+    ElementFactory::Preparation prepared = m_factory.PrepareFiles(model.elements, m_pageFolder);
+    std::vector<std::function<void()>> parts;
+    if (!prepared.here.empty())  // the first part is this thread's
+        parts.emplace_back([&prepared] {
+            for (const std::function<void()>& part : prepared.here)
+                part();
+        });
+    for (int band = 0; band < background.read.Bands(); ++band)
+        parts.emplace_back([&background, band] { background.read.ReadBand(band); });
+    for (std::function<void()>& part : prepared.anywhere)
+        parts.push_back(std::move(part));
+    RunInParallel(int(parts.size()), [&parts](int i) { parts[std::size_t(i)](); });
+    UseBackground(background);
     m_autoClose = g.autoClose;
     m_bookmarks = model.bookmarks;
     for (const ElementSettings& s : model.elements)
@@ -79,25 +98,34 @@ void PageDocument::PlayWave(const std::string& wave, bool loop)
         m_trace.Problem(ProblemWhat::Sound, shown, problem->reason, problem->detail);
 }
 
-void PageDocument::ReadBackground(const std::string& name)
+void PageDocument::FindBackground(const std::string& name, BackgroundFile& file)
 {
+    file.name = name;
     if (name.empty())
         return;
-    const auto file = m_disc.ResolveMedia(m_pageFolder, name);
-    if (!file) {
+    file.path = m_disc.ResolveMedia(m_pageFolder, name);
+    if (!file.path) {
         m_trace.Problem(ProblemWhat::Background, Decode(name), ProblemReason::Missing);
         return;
     }
     // Read into the memory of a released background: fresh memory costs
     // more than reading and decoding the picture.
-    std::vector<std::uint8_t> bytes = std::move(m_spareBitmap);
-    if (const FileError e = m_disc.Files().Read(*file, bytes); e != FileError::None) {
-        m_trace.Problem(ProblemWhat::Background, Decode(name), ProblemReasonOf(e));
+    file.bytes = std::move(m_spareBitmap);
+    file.read.Start(m_disc.Files(), *file.path, file.bytes, ParallelParts());
+}
+
+void PageDocument::UseBackground(BackgroundFile& file)
+{
+    if (!file.path)
+        return;
+    if (const FileError e = file.read.Finish(); e != FileError::None) {
+        m_trace.Problem(ProblemWhat::Background, Decode(file.name), ProblemReasonOf(e));
         return;
     }
-    m_dib = ReadBitmapFile(std::move(bytes));
+    m_dib = ReadBitmapFile(std::move(file.bytes));
     if (!m_dib)
-        m_trace.Problem(ProblemWhat::Background, Decode(name), ProblemReason::Invalid, "not a bitmap the player can show");
+        m_trace.Problem(ProblemWhat::Background, Decode(file.name), ProblemReason::Invalid,
+                        "not a bitmap the player can show");
 }
 
 int PageDocument::GetPendingBookmarkPosition() const

@@ -4,12 +4,14 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/bandedread.h"
 #include "core/dib.h"
 #include "core/disc.h"
 #include "core/page.h"
@@ -46,6 +48,19 @@ public:
     // A page starts loading: what was shared among the last page's elements
     // (decoded pictures) may go.
     virtual void BeginPage() {}
+    // What can be done with the files of the page's elements before they
+    // are made (reading and decoding pictures, laying out texts), as parts
+    // that run at once with the rest of the page's reading, on the
+    // machine's cores. What the parts find is used, and any problem told,
+    // as each element is made.
+    struct Preparation {
+        std::vector<std::function<void()>> here;      // on the thread loading the page
+        std::vector<std::function<void()>> anywhere;  // on any thread
+    };
+    virtual Preparation PrepareFiles(const std::vector<ElementSettings>&, const std::filesystem::path& /*pageFolder*/)
+    {
+        return {};
+    }
 };
 
 class PageDocument {
@@ -82,8 +97,17 @@ public:
     std::string Decode(std::string_view bytes) const { return m_disc.Decoder()(bytes); }
 
 private:
+    // The background: found (and told if missing), read (on any thread),
+    // then told if it could not be read or is no bitmap.
+    struct BackgroundFile {
+        std::string name;
+        std::optional<std::filesystem::path> path;
+        std::vector<std::uint8_t> bytes;
+        BandedRead read;
+    };
     void PlayWave(const std::string& wave, bool loop);
-    void ReadBackground(const std::string& name);
+    void FindBackground(const std::string& name, BackgroundFile& file);
+    void UseBackground(BackgroundFile& file);
 
     const Disc& m_disc;
     SoundPlayer& m_sound;

@@ -6,6 +6,8 @@
 #include "elements/PageElement.h"
 #include "elements/ScrollText.h"
 
+#include <map>
+
 namespace qm {
 
 class CElementFactory : public ElementFactory {
@@ -15,11 +17,20 @@ public:
                                       const std::filesystem::path& pageFolder) override;
     // A picture several buttons of one page share is decoded once; the
     // last page's pictures go when the next one loads.
-    void BeginPage() override { m_images.Clear(); }
+    void BeginPage() override
+    {
+        m_images.Clear();
+        m_texts.clear();
+    }
+    // The buttons' pictures read and decoded on any thread, the texts read
+    // and laid out on this one, all at once.
+    Preparation PrepareFiles(const std::vector<ElementSettings>& elements,
+                             const std::filesystem::path& pageFolder) override;
 
 private:
     ElementContext m_context;
     ImageCache m_images;
+    std::map<const TextSettings*, PanelFile> m_texts;  // prepared for the page being loaded
     TextPanelWindows m_textWindows;
 };
 

@@ -120,7 +120,7 @@ std::shared_ptr<const ButtonImage> CHyperBitmapButton::LoadImage(ImageCache& ima
 {
     if (name.empty())
         return nullptr;
-    auto path = m_context.disc->ResolveMedia(folder, name);
+    auto path = images.Resolve(*m_context.disc, folder, name);
     if (!path) {
         ReportProblem(ProblemWhat::Button, name, ProblemReason::Missing, {}, role);
         return nullptr;

@@ -4,22 +4,64 @@
 
 namespace qm {
 
-ImageCache::Result ImageCache::Get(const DiscFiles& files, const std::filesystem::path& path)
+void ImageCache::Load(const DiscFiles& files, const std::filesystem::path& path, Entry& entry)
 {
-    auto [it, isNew] = m_images.try_emplace(path.string());
-    if (!isNew)
-        return {it->second, std::nullopt};  // remembered, picture or none, for this page
     std::vector<std::uint8_t> bytes;
-    if (const FileError e = files.Read(path, bytes); e != FileError::None)
-        return {nullptr, FileProblem{ProblemReasonOf(e), {}}};
+    if (const FileError e = files.Read(path, bytes); e != FileError::None) {
+        entry.problem = FileProblem{ProblemReasonOf(e), {}};
+        return;
+    }
     DibHandle dib = ReadBitmapFile(std::move(bytes));
-    if (!dib)
-        return {nullptr, FileProblem{ProblemReason::Invalid, "not a bitmap the player can show"}};
+    if (!dib) {
+        entry.problem = FileProblem{ProblemReason::Invalid, "not a bitmap the player can show"};
+        return;
+    }
     auto img = std::make_shared<ButtonImage>();
     DecodeBitmap(*dib, img->pixels);
     img->image = WrapDecoded(img->pixels);
-    it->second = img;
-    return {img, std::nullopt};
+    entry.image = std::move(img);
+}
+
+ImageCache::Result ImageCache::Get(const DiscFiles& files, const std::filesystem::path& path)
+{
+    auto [it, isNew] = m_images.try_emplace(path.string());
+    Entry& e = it->second;
+    if (isNew)
+        Load(files, path, e);
+    if (e.told)
+        return {e.image, std::nullopt};  // remembered, picture or none, for this page
+    e.told = true;
+    return {e.image, e.problem};
+}
+
+std::optional<std::filesystem::path> ImageCache::Resolve(const Disc& disc, const std::filesystem::path& folder,
+                                                         const std::string& name)
+{
+    auto [it, isNew] = m_found.try_emplace({folder.string(), name});
+    if (isNew)
+        it->second = disc.ResolveMedia(folder, name);
+    return it->second;
+}
+
+std::vector<std::function<void()>> ImageCache::Prepare(const DiscFiles& files,
+                                                       const std::vector<std::filesystem::path>& paths)
+{
+    std::vector<std::function<void()>> parts;
+    for (const std::filesystem::path& path : paths) {
+        auto [it, isNew] = m_images.try_emplace(path.string());
+        if (!isNew)
+            continue;
+        // Each part fills its own entry; the map is not touched meanwhile.
+        Entry* entry = &it->second;
+        parts.emplace_back([&files, path, entry] { Load(files, path, *entry); });
+    }
+    return parts;
+}
+
+void ImageCache::Clear()
+{
+    m_images.clear();
+    m_found.clear();
 }
 
 }  // namespace qm

@@ -5,12 +5,16 @@
 #include <QImage>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/dib.h"
+#include "core/disc.h"
 #include "core/discfiles.h"
 #include "core/problem.h"
 
@@ -32,10 +36,24 @@ public:
     };
     // The picture at a path of the disc whose files are `files`.
     Result Get(const DiscFiles& files, const std::filesystem::path& path);
-    void Clear() { m_images.clear(); }
+    // Where the page's picture `name` is (none: missing), found once a page.
+    std::optional<std::filesystem::path> Resolve(const Disc& disc, const std::filesystem::path& folder,
+                                                 const std::string& name);
+    // Parts that read and decode the pictures at `paths` not read yet, each
+    // on its own and all at once; Get then gives what they found.
+    std::vector<std::function<void()>> Prepare(const DiscFiles& files, const std::vector<std::filesystem::path>& paths);
+    void Clear();
 
 private:
-    std::map<std::string, std::shared_ptr<const ButtonImage>> m_images;
+    struct Entry {
+        std::shared_ptr<const ButtonImage> image;
+        std::optional<FileProblem> problem;
+        bool told = false;  // Get has given it once
+    };
+    static void Load(const DiscFiles& files, const std::filesystem::path& path, Entry& entry);
+
+    std::map<std::string, Entry> m_images;
+    std::map<std::pair<std::string, std::string>, std::optional<std::filesystem::path>> m_found;
 };
 
 }  // namespace qm

@@ -1,87 +1,43 @@
 #include "elements/ScaledPanel.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QGraphicsProxyWidget>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 
 #include "core/scale.h"
+#include "elements/PanelAccess.h"
 
 namespace qm {
 namespace {
 
 // Screen readers read the control inside: the panel is its text, where it
-// shows on screen.
-class AccessiblePanel : public QAccessibleWidget, public QAccessibleTextInterface {
+// shows on screen, the view's scale applied.
+class AccessiblePanel : public AccessibleTextPanel {
 public:
-    explicit AccessiblePanel(ScaledPanel* panel) : QAccessibleWidget(panel, QAccessible::EditableText) {}
+    explicit AccessiblePanel(ScaledPanel* panel) : AccessibleTextPanel(panel) {}
 
-    void* interface_cast(QAccessible::InterfaceType type) override
-    {
-        if (type == QAccessible::TextInterface)
-            return static_cast<QAccessibleTextInterface*>(this);
-        return QAccessibleWidget::interface_cast(type);
-    }
-    QAccessible::State state() const override
-    {
-        QAccessible::State s = QAccessibleWidget::state();
-        s.readOnly = true;
-        s.multiLine = true;
-        return s;
-    }
-    int childCount() const override { return 0; }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-
-    void selection(int i, int* start, int* end) const override { Inner()->selection(i, start, end); }
-    int selectionCount() const override { return Inner()->selectionCount(); }
-    void addSelection(int start, int end) override { Inner()->addSelection(start, end); }
-    void removeSelection(int i) override { Inner()->removeSelection(i); }
-    void setSelection(int i, int start, int end) override { Inner()->setSelection(i, start, end); }
-    int cursorPosition() const override { return Inner()->cursorPosition(); }
-    void setCursorPosition(int position) override { Inner()->setCursorPosition(position); }
-    QString text(int start, int end) const override { return Inner()->text(start, end); }
-    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override
-    {
-        return Inner()->textBeforeOffset(offset, type, start, end);
-    }
-    QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override
-    {
-        return Inner()->textAfterOffset(offset, type, start, end);
-    }
-    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override
-    {
-        return Inner()->textAtOffset(offset, type, start, end);
-    }
-    int characterCount() const override { return Inner()->characterCount(); }
-    QRect characterRect(int offset) const override
+protected:
+    QPlainTextEdit* Edit() const override { return Panel()->Edit(); }
+    QRect ToPanel(const QRect& r) const override
     {
         // From the control's own pixels to the panel's on screen.
-        const QRect r = Inner()->characterRect(offset);
         const QPoint at = r.topLeft() - Edit()->mapToGlobal(QPoint(0, 0));
         const double k = Scale();
         return QRect(Panel()->mapToGlobal(QPoint(ToScreen(at.x(), k), ToScreen(at.y(), k))),
                      QSize(ToScreen(r.width(), k), ToScreen(r.height(), k)));
     }
-    int offsetAtPoint(const QPoint& point) const override
+    QPoint ToControl(const QPoint& point) const override
     {
         const QPoint local = Panel()->mapFromGlobal(point);
         const double k = Scale();
-        return Inner()->offsetAtPoint(Edit()->mapToGlobal(QPoint(ToPage(local.x(), k), ToPage(local.y(), k))));
-    }
-    void scrollToSubstring(int start, int end) override { Inner()->scrollToSubstring(start, end); }
-    QString attributes(int offset, int* start, int* end) const override
-    {
-        return Inner()->attributes(offset, start, end);
+        return Edit()->mapToGlobal(QPoint(ToPage(local.x(), k), ToPage(local.y(), k)));
     }
 
 private:
     ScaledPanel* Panel() const { return static_cast<ScaledPanel*>(widget()); }
-    QPlainTextEdit* Edit() const { return Panel()->Edit(); }
     double Scale() const { return Panel()->transform().m11(); }
-    QAccessibleTextInterface* Inner() const { return QAccessible::queryAccessibleInterface(Edit())->textInterface(); }
 };
 
 QAccessibleInterface* AccessiblePanelFactory(const QString&, QObject* object)
@@ -188,13 +144,6 @@ bool ScaledPanel::viewportEvent(QEvent* event)
         break;
     }
     return handled;
-}
-
-QPlainTextEdit* PanelEdit(QWidget* window)
-{
-    if (auto* panel = dynamic_cast<ScaledPanel*>(window))
-        return panel->Edit();
-    return qobject_cast<QPlainTextEdit*>(window);
 }
 
 }  // namespace qm

@@ -35,7 +35,4 @@ private:
     QColor m_borderColour;
 };
 
-// The edit control of a text panel's window, either kind.
-QPlainTextEdit* PanelEdit(QWidget* window);
-
 }  // namespace qm

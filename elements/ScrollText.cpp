@@ -8,67 +8,10 @@
 #include <QStyle>
 #include <QTextBlock>
 
-#include "elements/ClassicScrollBar.h"
 #include "elements/ScaledPanel.h"
+#include "elements/TextPanel.h"
 
 namespace qm {
-namespace {
-
-// Arial with an 18-pixel cell, as the panel's font was asked for; the
-// metric-compatible Liberation Sans stands in where Arial is absent.
-QFont PanelFont()
-{
-    QFont font(QStringLiteral("Arial"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setWeight(QFont::Normal);
-    font.setStyleStrategy(QFont::NoAntialias);
-    int px = 18;
-    font.setPixelSize(px);
-    while (px > 8 && QFontMetrics(font).height() > 18)
-        font.setPixelSize(--px);
-    return font;
-}
-
-// The panel's control: read-only, wrapped at its width, the scroll bar
-// always there, a one-pixel black box round it, the page seen through it.
-QPlainTextEdit* NewPanelEdit(const QString& text, QWidget* parent)
-{
-    auto* edit = new QPlainTextEdit(parent);
-    edit->setReadOnly(true);
-    edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    edit->setFrameStyle(QFrame::Box | QFrame::Plain);
-    edit->setLineWidth(1);
-    edit->setFont(PanelFont());
-    edit->setAttribute(Qt::WA_NoMousePropagation);
-    edit->document()->setDocumentMargin(1);
-    // See-through: the page shows behind the letters, and stays right while
-    // the text scrolls because the viewport paints no background of its own.
-    edit->setAutoFillBackground(false);
-    edit->viewport()->setAutoFillBackground(false);
-    QPalette pal = edit->palette();
-    pal.setColor(QPalette::Base, Qt::transparent);
-    pal.setColor(QPalette::Window, Qt::transparent);
-    pal.setColor(QPalette::Text, Qt::black);
-    pal.setColor(QPalette::WindowText, Qt::black);
-    edit->setPalette(pal);
-    UseClassicLook(edit->verticalScrollBar());
-    edit->setPlainText(text);
-    return edit;
-}
-
-// The paragraphs that show from the top, laid out.
-void LayOutShownLines(QPlainTextEdit* edit)
-{
-    QAbstractTextDocumentLayout* layout = edit->document()->documentLayout();
-    const int height = edit->viewport()->height();
-    qreal y = 0;
-    for (QTextBlock b = edit->document()->firstBlock(); b.isValid() && y <= height; b = b.next())
-        y += layout->blockBoundingRect(b).height();
-}
-
-}  // namespace
 
 QWidget* TextPanelWindows::Take(QWidget* parent)
 {
@@ -89,6 +32,8 @@ void TextPanelWindows::Give(QWidget* window)
     // As many as a page of panels usually has; more would only hold memory.
     constexpr std::size_t kKeep = 4;
     window->hide();
+    if (auto* panel = qobject_cast<TextPanel*>(window))
+        panel->Show(nullptr);  // holds no page's text while it waits
     if (m_spare.size() < kKeep) {
         m_spare.emplace_back(window);
         return;
@@ -97,39 +42,52 @@ void TextPanelWindows::Give(QWidget* window)
     window->deleteLater();
 }
 
-CScrollText::CScrollText(const TextSettings& s, const std::filesystem::path& pageFolder, const ElementContext& context,
-                         TextPanelWindows* windows)
-    : CPageElement(s, context), m_windows(windows)
+PanelFile ReadPanelFile(const TextSettings& s, const std::filesystem::path& pageFolder, const ElementContext& context)
 {
+    PanelFile out;
     // A missing or unreadable file is an empty panel, without a word on
     // screen; the trace says why.
-    if (s.path.empty())
-        return;
-    auto path = context.disc->ResolveMedia(pageFolder, s.path);
-    if (!path) {
-        ReportProblem(ProblemWhat::Text, s.path, ProblemReason::Missing);
-        return;
+    if (!s.path.empty()) {
+        std::string bytes;
+        if (const auto path = context.disc->ResolveMedia(pageFolder, s.path); !path)
+            out.problem = FileProblem{ProblemReason::Missing, {}};
+        else if (const FileError e = context.disc->Files().Read(*path, bytes, std::size_t(256) << 20);
+                 e != FileError::None)
+            out.problem = FileProblem{ProblemReasonOf(e), {}};
+        if (auto nul = bytes.find('\0'); nul != std::string::npos)
+            bytes.resize(nul);
+        out.text = QString::fromStdString(context.disc->Decoder()(bytes));
     }
-    std::string bytes;
-    if (const FileError e = context.disc->Files().Read(*path, bytes, std::size_t(256) << 20); e != FileError::None) {
-        ReportProblem(ProblemWhat::Text, s.path, ProblemReasonOf(e));
-        return;
-    }
-    if (auto nul = bytes.find('\0'); nul != std::string::npos)
-        bytes.resize(nul);
-    m_text = QString::fromStdString(context.disc->Decoder()(bytes));
+    // Laid out now, as the page's files are read: the panel at rest draws
+    // it as it is, and the page's paint does no text layout of its own.
+    if (context.scale == 1)
+        out.layout = std::make_shared<const PanelText>(out.text, PanelFont(),
+                                                       PanelTextArea(QSize(std::max(0, s.cx), std::max(0, s.cy))));
+    return out;
+}
+
+CScrollText::CScrollText(const TextSettings& s, const std::filesystem::path& pageFolder, const ElementContext& context,
+                         TextPanelWindows* windows, PanelFile* prepared)
+    : CPageElement(s, context), m_windows(windows)
+{
+    PanelFile file = prepared ? std::move(*prepared) : ReadPanelFile(s, pageFolder, context);
+    if (file.problem)
+        ReportProblem(ProblemWhat::Text, s.path, file.problem->reason, file.problem->detail);
+    m_text = std::move(file.text);
+    m_prepared = std::move(file.layout);
 }
 
 bool CScrollText::CreateInView(QWidget* parent, unsigned id, QPoint origin)
 {
     if (!CPageElement::CreateInView(parent, id, origin))
         return false;
-    // The lines that show are laid out now, not by the first paint: the
-    // scroll bar learns the text's length before the page is painted, rather
-    // than repainting the panel once more right after.
-    if (auto* panel = dynamic_cast<ScaledPanel*>(Window()))
+    // Drawn larger, the control shows through a view: the lines that show
+    // are laid out now, not by the first paint, so that the scroll bar
+    // learns the text's length before the page is painted.
+    if (auto* panel = dynamic_cast<ScaledPanel*>(Window())) {
         panel->FitControl();
-    LayOutShownLines(PanelEdit(Window()));
+        LayOutTop(panel->Edit());
+    }
     return true;
 }
 
@@ -145,7 +103,17 @@ CScrollText::~CScrollText()
 
 QWidget* CScrollText::MakeWindow(QWidget* parent)
 {
-    if (QWidget* window = m_windows ? m_windows->Take(parent) : nullptr) {
+    QWidget* window = m_windows ? m_windows->Take(parent) : nullptr;
+    if (m_prepared) {
+        auto* panel = qobject_cast<TextPanel*>(window);
+        if (!panel) {
+            delete window;
+            panel = new TextPanel(parent);
+        }
+        panel->Show(m_prepared);
+        return panel;
+    }
+    if (window) {
         QPlainTextEdit* edit = PanelEdit(window);
         edit->setPlainText(m_text);
         edit->verticalScrollBar()->setValue(0);
@@ -153,16 +121,10 @@ QWidget* CScrollText::MakeWindow(QWidget* parent)
     }
     // On a page drawn larger, the control stays at the page's size, inside
     // a view that draws it larger: its lines break as on the page.
-    const double scale = m_context.scale;
-    QPlainTextEdit* edit = NewPanelEdit(m_text, scale == 1 ? parent : nullptr);
-    if (scale != 1)
-        return new ScaledPanel(edit, scale, parent);
-    return edit;
+    QPlainTextEdit* edit = MakePanelEdit(nullptr);
+    edit->setPlainText(m_text);
+    return new ScaledPanel(edit, m_context.scale, parent);
 }
-
-}  // namespace qm
-
-namespace qm {
 
 TextPanelLayout LayOutTextPanel(const QString& text, QSize size)
 {
@@ -171,11 +133,12 @@ TextPanelLayout LayOutTextPanel(const QString& text, QSize size)
     QWidget holder;
     holder.setAttribute(Qt::WA_DontShowOnScreen);
     holder.resize(size);
-    QPlainTextEdit* edit = NewPanelEdit(text, &holder);
+    QPlainTextEdit* edit = MakePanelEdit(&holder);
+    edit->setPlainText(text);
     edit->setGeometry(QRect(QPoint(0, 0), size));
     holder.show();
     QCoreApplication::sendPostedEvents();
-    LayOutShownLines(edit);
+    LayOutTop(edit);
 
     TextPanelLayout out;
     QTextDocument* doc = edit->document();

@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "elements/PageElement.h"
@@ -14,6 +16,8 @@
 class QPlainTextEdit;
 
 namespace qm {
+
+class PanelText;
 
 // A text panel as the player lays it out, for a page drawn elsewhere (a
 // published site): its font, its parts, each paragraph's lines and the
@@ -67,10 +71,21 @@ private:
     std::vector<QPointer<QWidget>> m_spare;
 };
 
+// A text panel's file, read and laid out before its element is made.
+struct PanelFile {
+    QString text;  // the file read whole, up to its first zero byte
+    std::optional<FileProblem> problem;     // why there is none
+    std::shared_ptr<const PanelText> layout;  // at the page's own size: the panel at rest
+};
+// Reads the panel's file, and lays it out at the page's own size.
+PanelFile ReadPanelFile(const TextSettings& settings, const std::filesystem::path& pageFolder,
+                        const ElementContext& context);
+
 class CScrollText : public CPageElement {
 public:
+    // With `prepared`, what ReadPanelFile gave for it (taken).
     CScrollText(const TextSettings& settings, const std::filesystem::path& pageFolder, const ElementContext& context,
-                TextPanelWindows* windows = nullptr);
+                TextPanelWindows* windows = nullptr, PanelFile* prepared = nullptr);
     ~CScrollText() override;
 
     const char* KindName() const override { return "text"; }
@@ -82,6 +97,7 @@ protected:
 
 private:
     QString m_text;  // the file read whole, up to its first zero byte
+    std::shared_ptr<const PanelText> m_prepared;  // at the page's size: laid out for the panel at rest
     TextPanelWindows* m_windows;
 };
 

@@ -1,8 +1,7 @@
-#include <QCoreApplication>
 #include <QLibrary>
-#include <QStringList>
 
 #include "media/MoviePlayer.h"
+#include "media/OwnModule.h"
 #include "media/SoundOutput.h"
 #include "media/SoundVolume.h"
 #include "media/WebMedia.h"
@@ -44,14 +43,8 @@ const Module& LoadModule()
 {
     static const Module module = [] {
         Module m;
-        const QString file = QStringLiteral(QM_MEDIA_MODULE_FILE);
-        // Beside the program, where it is installed, or where it was built.
-        const QString here = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
-        QStringList places;
-        if (!here.isEmpty())
-            places << here + QLatin1Char('/') + file << here + QStringLiteral("/../lib/quillmark/") + file;
-        places << QStringLiteral(QM_MEDIA_MODULE_BUILT);
-        for (const QString& place : places) {
+        for (const QString& place :
+             OwnModulePlaces(QStringLiteral(QM_MEDIA_MODULE_FILE), QStringLiteral(QM_MEDIA_MODULE_BUILT))) {
             QLibrary lib(place);
             if (!lib.load()) {
                 if (m.problem.isEmpty())

@@ -1,10 +1,11 @@
 #include "report/PageMap.h"
 
+#include <QLibrary>
+
 #include <map>
 #include <set>
 
-#include <graphviz/cgraph.h>
-#include <graphviz/gvc.h>
+#include "media/OwnModule.h"
 
 namespace qm {
 namespace {
@@ -90,27 +91,47 @@ std::string PageMapDot(const CheckResult& r)
     return dot + "}\n";
 }
 
+namespace {
+
+using MapSvgFn = bool (*)(const char*, std::string*, std::string*);
+
+// The map module's drawing function, loaded once, on first use; null, with
+// the reason, when there is no module.
+MapSvgFn MapModule(QString& problem)
+{
+    static QString why;
+    static const MapSvgFn draw = [] {
+        for (const QString& place :
+             OwnModulePlaces(QStringLiteral(QM_MAP_MODULE_FILE), QStringLiteral(QM_MAP_MODULE_BUILT))) {
+            QLibrary lib(place);
+            if (!lib.load()) {
+                if (why.isEmpty())
+                    why = lib.errorString();
+                continue;
+            }
+            if (auto fn = reinterpret_cast<MapSvgFn>(lib.resolve("qm_map_svg")))
+                return fn;
+            why = QStringLiteral("%1 is not the map module").arg(place);
+        }
+        return MapSvgFn{};
+    }();
+    problem = why;
+    return draw;
+}
+
+}  // namespace
+
 std::string PageMapSvg(const CheckResult& r, std::string& error)
 {
-    const std::string dot = PageMapDot(r);
-    GVC_t* gvc = gvContext();
-    Agraph_t* g = agmemread(dot.c_str());
-    if (g == nullptr) {
-        gvFreeContext(gvc);
-        error = "Graphviz could not read the map";
+    QString problem;
+    const MapSvgFn draw = MapModule(problem);
+    if (!draw) {
+        error = "no map drawing here: " + problem.toStdString();
         return {};
     }
     std::string svg;
-    if (gvLayout(gvc, g, "dot") == 0) {
-        char* data = nullptr;
-        unsigned int length = 0;
-        if (gvRenderData(gvc, g, "svg", &data, &length) == 0 && data)
-            svg.assign(data, length);
-        gvFreeRenderData(data);
-        gvFreeLayout(gvc, g);
-    }
-    agclose(g);
-    gvFreeContext(gvc);
+    if (!draw(PageMapDot(r).c_str(), &svg, &error))
+        return {};
     const auto start = svg.find("<svg");
     if (start == std::string::npos) {
         error = "Graphviz could not draw the map";

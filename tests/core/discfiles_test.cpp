@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <algorithm>
 #include <fstream>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/bandedread.h"
 #include "core/check.h"
 #include "core/disc.h"
 #include "core/discpath.h"
@@ -41,6 +44,10 @@ protected:
         for (int i = 0; i < 10000; ++i)
             big += char('a' + i % 26);
         tree->Write("src/Data/art/Pic.bmp", big);  // several sectors
+        std::string bigger(600 * 1024 + 3, '\0');
+        for (std::size_t i = 0; i < bigger.size(); ++i)
+            bigger[i] = char((i * 131) ^ (i >> 9));
+        tree->Write("src/Data/art/Big.bmp", bigger);  // read in bands
         tree->Write("src/Data/A long name.txt", "long");
         tree->Write("src/Data/empty.txt", "");
         const fs::path src = tree->Root() / "src";
@@ -138,6 +145,7 @@ TEST_P(DiscFilesKinds, ListStatReadAndOpenAlike)
     const Case cases[] = {
         {"Data/default.qmk", FileError::None, 35},
         {"Data/art/Pic.bmp", FileError::None, 10000},
+        {"Data/art/Big.bmp", FileError::None, 600 * 1024 + 3},
         {"Data/A long name.txt", FileError::None, 4},
         {"Data/empty.txt", FileError::None, 0},
         {"Data/none.txt", FileError::NotFound, 0},
@@ -156,6 +164,16 @@ TEST_P(DiscFilesKinds, ListStatReadAndOpenAlike)
             EXPECT_EQ(bytes, std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
         }
         EXPECT_EQ(files->Size(p).has_value(), c.error == FileError::None);
+        // Read in bands at once: the same bytes, or the same refusal.
+        for (int bands : {1, 4}) {
+            std::vector<std::uint8_t> banded(3, 9);  // memory that held something else
+            BandedRead read;
+            read.Start(*files, p, banded, bands);
+            for (int b = read.Bands(); b-- > 0;)  // in any order
+                read.ReadBand(b);
+            EXPECT_EQ(read.Finish(), c.error) << bands;
+            EXPECT_EQ(std::string(banded.begin(), banded.end()), bytes) << bands;
+        }
         if (c.error != FileError::None) {
             FileError why;
             EXPECT_FALSE(files->Open(p, why));
@@ -191,6 +209,31 @@ TEST_P(DiscFilesKinds, ListStatReadAndOpenAlike)
         EXPECT_EQ(viaFd, expected);
         CloseDiscFile(fd);
     }
+}
+
+// Read in bands, a file larger than the caller takes is refused before
+// anything is read, and one that shrinks meanwhile gives what is left.
+TEST(BandedRead, RefusedWhenLargeWhatIsLeftWhenCut)
+{
+    test::TempTree tree;
+    std::string big(900 * 1024 + 17, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i)
+        big[i] = char((i * 131) ^ (i >> 9));
+    const fs::path file = tree.Write("big.bmp", big);
+    std::vector<std::uint8_t> out;
+    BandedRead limited;
+    limited.Start(*FolderFiles(), file, out, 4, 1000);
+    EXPECT_EQ(limited.Bands(), 0);
+    EXPECT_EQ(limited.Finish(), FileError::TooLarge);
+    EXPECT_TRUE(out.empty());
+    BandedRead shrinking;
+    shrinking.Start(*FolderFiles(), file, out, 4);
+    ASSERT_EQ(shrinking.Bands(), 4);
+    ASSERT_EQ(::truncate(file.c_str(), 300 * 1024 + 5), 0);
+    for (int b = 0; b < shrinking.Bands(); ++b)
+        shrinking.ReadBand(b);
+    EXPECT_EQ(shrinking.Finish(), FileError::None);
+    EXPECT_TRUE(out == std::vector<std::uint8_t>(big.begin(), big.begin() + 300 * 1024 + 5));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, DiscFilesKinds,

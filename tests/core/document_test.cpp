@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -208,6 +210,75 @@ TEST_F(Document, Background)
         Load("pics/j.qmk", std::string("[General]\nBackground=") + bg + "\n");
         EXPECT_FALSE(doc.GetHDIB()) << bg;
     }
+}
+
+// A factory that prepares its elements' files as the Qt layer's does:
+// parts for the loading thread, parts for any; each element tells what its
+// part found as it is made.
+class PreparingFactory : public ElementFactory {
+public:
+    PreparingFactory(Log& log, Trace& trace) : m_log(log), m_trace(trace) {}
+    Preparation PrepareFiles(const std::vector<ElementSettings>& elements, const fs::path&) override
+    {
+        Preparation out;
+        m_found.assign(elements.size(), "");
+        for (std::size_t i = 0; i < elements.size(); ++i) {
+            out.here.emplace_back([this, i] {
+                const std::lock_guard lock(m_mutex);
+                m_log.push_back("here " + std::to_string(i) + (std::this_thread::get_id() == m_loader ? "" : " elsewhere"));
+            });
+            out.anywhere.emplace_back([this, i] { m_found[i] = "found " + std::to_string(i); });
+        }
+        return out;
+    }
+    std::unique_ptr<PageElement> Make(const ElementSettings& s, const fs::path&) override
+    {
+        const std::size_t i = m_made++;
+        m_log.push_back("make " + std::to_string(i) + ": " + m_found[i]);
+        m_trace.Problem(ProblemWhat::Button, "b" + std::to_string(i) + ".bmp", ProblemReason::Missing);
+        return std::make_unique<FakeElement>(s, m_log);
+    }
+    void BeginPage() override { m_made = 0; }
+
+private:
+    Log& m_log;
+    Trace& m_trace;
+    std::mutex m_mutex;
+    std::vector<std::string> m_found;
+    std::size_t m_made = 0;
+    std::thread::id m_loader = std::this_thread::get_id();
+};
+
+// The page's files are read all at once, the background in bands and the
+// elements' files by their factory's parts, and what each found is told
+// in the page's order: the background's first, then each element's.
+TEST_F(Document, FilesReadAtOnceToldInThePagesOrder)
+{
+    tree.Write("Data/big.bmp", test::MakeGradientBmp(640, 400, 24));  // in bands
+    PreparingFactory preparing(log, trace);
+    PageDocument page(disc, sound, preparing, trace);
+    const std::string text = "[General]\nBackground=big.bmp\nButton1=A\nButton2=B\nButton3=C\n";
+    const fs::path p = tree.Write("Data/a.qmk", text);
+    page.Serialize(p, text);
+    EXPECT_EQ(Take(), (Log{"here 0", "here 1", "here 2", "make 0: found 0", "make 1: found 1",
+                           "make 2: found 2"}));
+    ASSERT_TRUE(page.GetHDIB());
+    DecodedBitmap banded, whole;
+    DecodeBitmap(*page.GetHDIB(), banded);
+    DecodeBitmap(*ReadBitmapFile(test::MakeGradientBmp(640, 400, 24)), whole);
+    EXPECT_TRUE(banded.pixels == whole.pixels);
+
+    tree.Write("Data/junk.bmp", std::string(400 * 1024, 'x'));  // read in bands, no bitmap
+    const std::string junk = "[General]\nBackground=junk.bmp\nButton1=A\n";
+    const std::size_t before = TraceText().size();
+    page.DeleteContents();
+    page.Serialize(tree.Write("Data/b.qmk", junk), junk);
+    const std::string t = TraceText().substr(before);
+    const auto background = t.find(R"("what":"background","file":"junk.bmp","reason":"invalid")");
+    const auto element = t.find(R"("file":"b0.bmp")");
+    ASSERT_NE(background, std::string::npos) << t;
+    ASSERT_NE(element, std::string::npos) << t;
+    EXPECT_LT(background, element) << t;
 }
 
 TEST_F(Document, CommandMapIsReadAtEveryLoad)

@@ -10,11 +10,16 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "bmp_builder.h"
+#include "core/parallel.h"
+#include "elements/ElementFactory.h"
 #include "elements/ScrollText.h"
 #include "temp_tree.h"
 #include "elements/HyperBitmapButton.h"
 #include "elements/ScaledPanel.h"
+#include "elements/TextPanel.h"
 
 namespace qm {
 namespace {
@@ -80,6 +85,52 @@ TEST_F(Elements, ButtonPicturesByTheDrawingTable)
         EXPECT_EQ(Colour(b.ImageFor(true, false)), c.hovered);
         EXPECT_EQ(Colour(b.ImageFor(true, true)), c.pressed);
     }
+}
+
+// Read and decoded at once before the buttons are made, the pictures are
+// the ones read one by one, and each problem is told once, by the first
+// button that uses the picture, as without the preparation.
+TEST_F(Elements, ButtonPicturesPreparedAtOnceAreTheSame)
+{
+    const auto folder = tree.Root() / "Data";
+    std::vector<ElementSettings> page;
+    for (const auto& [up, down] : std::vector<std::pair<const char*, const char*>>{
+             {"up.bmp", "down.bmp"}, {"broken.bmp", "missing.bmp"}, {"UP.BMP", "broken.bmp"}, {"", "hilite.bmp"}}) {
+        ButtonSettings s;
+        s.up = up, s.down = down;
+        page.push_back(s);
+    }
+    std::string told[2];
+    std::vector<QRgb> colours[2];
+    for (int prepared = 0; prepared < 2; ++prepared) {
+        char* buffer = nullptr;
+        std::size_t size = 0;
+        std::FILE* file = open_memstream(&buffer, &size);
+        Trace trace(file);
+        context.trace = &trace;
+        CElementFactory factory(context);
+        factory.BeginPage();
+        if (prepared) {
+            ElementFactory::Preparation parts = factory.PrepareFiles(page, folder);
+            EXPECT_TRUE(parts.here.empty());
+            EXPECT_EQ(parts.anywhere.size(), 4u);  // up, broken, hilite; down.bmp; each once
+            RunInParallel(int(parts.anywhere.size()), [&](int i) { parts.anywhere[std::size_t(i)](); });
+        }
+        for (const ElementSettings& s : page) {
+            auto b = factory.Make(s, folder);
+            auto* button = static_cast<CHyperBitmapButton*>(b.get());
+            colours[prepared].push_back(Colour(button->ImageFor(false, false)));
+            colours[prepared].push_back(Colour(button->ImageFor(true, false)));
+        }
+        std::fclose(file);
+        // What is told, without when.
+        told[prepared] = std::regex_replace(std::string(buffer, size), std::regex(R"(,"t":\d+)"), "");
+        std::free(buffer);
+        context.trace = nullptr;
+    }
+    EXPECT_EQ(told[1], told[0]);
+    EXPECT_EQ(colours[1], colours[0]);
+    EXPECT_EQ(std::count(told[0].begin(), told[0].end(), '\n'), 2) << told[0];  // broken once, missing once
 }
 
 TEST_F(Elements, HoverChangesOnlyOnChangeAndClearsTheOthers)
@@ -256,17 +307,27 @@ TEST_F(Elements, TextPanelWindow)
     QWidget parent;
     parent.resize(400, 300);
     ASSERT_TRUE(t.CreateInView(&parent, 100, QPoint(5, 6)));
-    auto* edit = qobject_cast<QPlainTextEdit*>(t.Window());
+    // At rest: the panel draws its text itself; the control comes when the
+    // panel is first touched, in its place.
+    auto* panel = qobject_cast<TextPanel*>(t.Window());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_FALSE(panel->Awake());
+    EXPECT_EQ(panel->geometry(), QRect(15, 26, 200, 100));
+    EXPECT_EQ(panel->objectName(), "100");
+    QPlainTextEdit* edit = PanelEdit(panel);
     ASSERT_NE(edit, nullptr);
-    EXPECT_EQ(edit->geometry(), QRect(15, 26, 200, 100));
+    EXPECT_TRUE(panel->Awake());
+    EXPECT_EQ(edit->geometry(), QRect(0, 0, 200, 100));
     EXPECT_TRUE(edit->isReadOnly());
     EXPECT_EQ(edit->lineWrapMode(), QPlainTextEdit::WidgetWidth);
     EXPECT_EQ(edit->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_EQ(edit->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QPlainTextEdit same;
+    same.setPlainText(t.Text());
+    EXPECT_EQ(edit->toPlainText(), same.toPlainText());
     // An 18-pixel cell, or the nearest below it that the face has.
     EXPECT_LE(QFontMetrics(edit->font()).height(), 18);
     EXPECT_GE(QFontMetrics(edit->font()).height(), 16);
-    EXPECT_EQ(edit->objectName(), "100");
 }
 
 TEST_F(Elements, TextPanelWindowsServeLaterPagesAsNew)
@@ -281,30 +342,38 @@ TEST_F(Elements, TextPanelWindowsServeLaterPagesAsNew)
     QWidget parent;
     parent.resize(400, 300);
     TextPanelWindows windows;
-    QPointer<QPlainTextEdit> used;
+    QPointer<TextPanel> used;
     {
         s.path = "one.txt";
         CScrollText page1(s, tree.Root() / "Data", context, &windows);
         ASSERT_TRUE(page1.CreateInView(&parent, 100, QPoint()));
-        used = qobject_cast<QPlainTextEdit*>(page1.Window());
-        used->verticalScrollBar()->setValue(used->verticalScrollBar()->maximum());
-        used->selectAll();
+        used = qobject_cast<TextPanel*>(page1.Window());
+        ASSERT_TRUE(used);
+        // Touched: scrolled to its end, all of it selected.
+        QPlainTextEdit* edit = used->Edit();
+        edit->verticalScrollBar()->setValue(edit->verticalScrollBar()->maximum());
+        edit->selectAll();
     }
     ASSERT_TRUE(used);  // kept, not deleted
     EXPECT_TRUE(used->isHidden());
+    EXPECT_TRUE(used->Text().isEmpty());  // it holds no page's text while it waits
     s.path = "two.txt", s.x = 30, s.y = 40;
     CScrollText page2(s, tree.Root() / "Data", context, &windows);
     ASSERT_TRUE(page2.CreateInView(&parent, 101, QPoint()));
-    auto* edit = qobject_cast<QPlainTextEdit*>(page2.Window());
-    EXPECT_EQ(edit, used.data());
+    auto* panel = qobject_cast<TextPanel*>(page2.Window());
+    EXPECT_EQ(panel, used.data());
     // Nothing of the first page shows: its text, place, scroll position and
-    // selection are gone.
+    // selection are gone, at rest and once the panel is touched again.
+    EXPECT_FALSE(panel->Awake());
+    EXPECT_EQ(panel->Text().toStdString(), second);
+    EXPECT_EQ(panel->geometry(), QRect(30, 40, 200, 100));
+    EXPECT_EQ(panel->RestingScrollBar()->value(), 0);
+    EXPECT_FALSE(panel->isHidden());
+    EXPECT_EQ(panel->objectName(), "101");
+    QPlainTextEdit* edit = panel->Edit();
     EXPECT_EQ(edit->toPlainText().toStdString(), second);
-    EXPECT_EQ(edit->geometry(), QRect(30, 40, 200, 100));
     EXPECT_EQ(edit->verticalScrollBar()->value(), 0);
     EXPECT_FALSE(edit->textCursor().hasSelection());
-    EXPECT_FALSE(edit->isHidden());
-    EXPECT_EQ(edit->objectName(), "101");
 }
 
 }  // namespace

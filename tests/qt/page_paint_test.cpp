@@ -14,6 +14,7 @@
 #include "app/MainFrm.h"
 #include "app/Quillmark.h"
 #include "bmp_builder.h"
+#include "elements/TextPanel.h"
 #include "temp_tree.h"
 
 namespace qm {
@@ -32,6 +33,10 @@ public:
     static std::string Name(QObject* o)
     {
         auto* w = qobject_cast<QWidget*>(o);
+        if (qobject_cast<TextPanel*>(o))
+            return "panel";  // at rest
+        if (qobject_cast<QScrollBar*>(o) && qobject_cast<TextPanel*>(o->parent()))
+            return "panel scroll bar";
         if (w && w->parentWidget() && qobject_cast<QAbstractScrollArea*>(w->parentWidget()->parentWidget()) &&
             qobject_cast<QScrollBar*>(w))
             return qobject_cast<QPlainTextEdit*>(w->parentWidget()->parentWidget()) ? "panel scroll bar"

@@ -2,7 +2,6 @@
 // but the text panels' glyphs is the page at its own size with each pixel
 // a sharp block, and page points stay page points.
 #include <QApplication>
-#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QStyle>
 
@@ -15,6 +14,7 @@
 #include "app/Quillmark.h"
 #include "bmp_builder.h"
 #include "elements/PageElement.h"
+#include "elements/TextPanel.h"
 #include "temp_tree.h"
 #include "view/QuillmarkView.h"
 
@@ -81,9 +81,9 @@ TEST_F(PageScale, AtFactorTwoEachPagePixelIsATwoByTwoBlock)
         shots[factor - 1] = app.Frame()->grab().toImage().convertToFormat(QImage::Format_RGB32);
         ASSERT_EQ(shots[factor - 1].size(), page * factor);
         if (factor == 1) {
-            auto* panel = app.Frame()->findChild<QPlainTextEdit*>();
+            auto* panel = app.Frame()->findChild<TextPanel*>();
             ASSERT_NE(panel, nullptr);
-            glyphs = QRect(panel->viewport()->mapTo(app.Frame(), QPoint(0, 0)), panel->viewport()->size());
+            glyphs = QRect(panel->mapTo(app.Frame(), panel->TextArea().topLeft()), panel->TextArea().size());
         }
     }
     int differ = 0;
