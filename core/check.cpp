@@ -636,6 +636,7 @@ void Checker::CheckButton(std::size_t index, CheckedElement& element, const Butt
             const Target t = ResolveTarget(s.text);
             if (!t.page) {
                 Add(index, section, t.kind, Decode(s.text), via + Decode(s.text) + ": " + t.detail, t.suggestion);
+                m_problems.back().second.target = true;
             } else {
                 element.targetPage = m_result.pages[*t.page].name;
                 m_result.pages[index].links.push_back(element.targetPage);
@@ -674,6 +675,7 @@ void Checker::CheckMovieEnd(std::size_t index, CheckedElement& element, const Mo
         if (const Target t = ResolveTarget(end.target); !t.page) {
             Add(index, section, t.kind, Decode(end.target),
                 "target " + Decode(end.target) + ": " + t.detail, t.suggestion);
+            m_problems.back().second.target = true;
         } else {
             element.targetPage = m_result.pages[*t.page].name;
             m_result.pages[index].links.push_back(element.targetPage);

@@ -56,6 +56,7 @@ struct CheckProblem {
     std::string file;        // the name as written, where one is concerned
     std::string detail;
     std::string suggestion;  // the name that would work, where one is known
+    bool target = false;     // a page target that leads to no readable page (`file` names it)
 };
 
 // What only the media layer can tell: whether a wave decodes, whether a

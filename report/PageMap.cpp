@@ -68,12 +68,14 @@ std::string PageMapDot(const CheckResult& r)
     std::map<std::string, std::string> missing;  // target -> node
     for (const CheckProblem& p : r.problems) {
         auto from = index.find(p.page);
-        if (p.kind != CheckKind::BrokenTarget || from == index.end() || p.file.empty())
+        if (!p.target || from == index.end() || p.file.empty())
             continue;
+        // One cut short names the page it lost; another, none there is.
+        const bool cut = p.kind == CheckKind::Truncated;
         auto [it, added] = missing.emplace(p.file, "m" + std::to_string(missing.size()));
         if (added)
-            dot += "  " + it->second + " [label=" + QuotedLines(p.file, "(missing)") + ", tooltip=" +
-                   Quoted(p.file + ": no such page") +
+            dot += "  " + it->second + " [label=" + QuotedLines(p.file, cut ? "(past the end)" : "(missing)") +
+                   ", tooltip=" + Quoted(p.file + (cut ? ": past the end of the image" : ": no such page")) +
                    ", style=\"rounded,dashed\", color=\"#b03030\", fontcolor=\"#b03030\", class=\"missing\"];\n";
         dot += "  n" + std::to_string(from->second) + " -> " + it->second +
                " [style=dashed, color=\"#b03030\"];\n";

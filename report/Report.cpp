@@ -6,6 +6,8 @@
 #include <QImage>
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <cstdio>
 #include <deque>
 #include <fstream>
@@ -63,6 +65,7 @@ td,th{border:1px solid #d6d9e0;padding:3px 8px;text-align:left;vertical-align:to
 .page h2{margin-top:0}
 .missing{color:#b02020;text-decoration:line-through}
 #map svg{max-width:100%;height:auto;background:#fff;border:1px solid #c8ccd6}
+a.site{color:#2a5db0}
 )";
 
 struct Writer {
@@ -70,6 +73,15 @@ struct Writer {
     const Disc& disc;
     std::map<std::string, std::size_t> index;              // page name -> index
     std::map<std::string, std::vector<const CheckProblem*>> problemsOf;  // page name -> its problems
+    std::string site;  // the published site's page, from the catalogue; empty: none beside it
+
+    // The page on the published site, as a link; empty when it is not there.
+    std::string SiteLink(const CheckedPage& p, const char* words) const
+    {
+        if (site.empty() || !Published(p))
+            return {};
+        return "<a class=\"site\" href=\"" + Html(site + "#page=" + AddressComponent(p.name)) + "\">" + words + "</a>";
+    }
 
     std::string PageLink(const std::string& name) const
     {
@@ -129,6 +141,8 @@ struct Writer {
         const CheckedPage& p = r.pages[i];
         std::string s = "<section class=\"page\" id=\"" + PageAnchor(i) + "\">\n<h2>" + Html(p.name) +
                         (p.reachable ? "" : " <span class=\"unreachable\">(no target leads here)</span>") + "</h2>\n";
+        if (const std::string link = SiteLink(p, "Play this page on the published site"); !link.empty())
+            s += "<p>" + link + "</p>\n";
         if (pictured)
             s += "<a href=\"pages/" + PageAnchor(i) + ".png\"><img class=\"thumb\" src=\"thumbs/" + PageAnchor(i) +
                  ".png\" alt=\"" + Html(p.name) + "\"></a>\n";
@@ -292,11 +306,20 @@ std::string AboutList(const CheckResult& r, const Disc& disc)
         const std::string label = disc.Files().VolumeId();
         s += row("volume label", label.empty() ? "(none)" : label);
         s += row("image", disc.Root().filename().string());
-        QFile image(QString::fromStdString(disc.Root().string()));
-        s += row("image size", std::to_string(image.size()) + " bytes");
-        QCryptographicHash hash(QCryptographicHash::Sha256);
-        if (image.open(QIODevice::ReadOnly) && hash.addData(&image))
-            s += row("image SHA-256", hash.result().toHex().toStdString());
+        auto fileRows = [&](const char* what, const fs::path& path) {
+            QFile file(QString::fromStdString(path.string()));
+            s += row((std::string(what) + " size").c_str(), std::to_string(file.size()) + " bytes");
+            QCryptographicHash hash(QCryptographicHash::Sha256);
+            if (file.open(QIODevice::ReadOnly) && hash.addData(&file))
+                s += row((std::string(what) + " SHA-256").c_str(), hash.result().toHex().toStdString());
+        };
+        fileRows("image", disc.Root());
+        // A sheet is a few lines: the sectors are in the files it names,
+        // which are what an archive keeps and checks.
+        for (const fs::path& data : disc.Files().DataFiles()) {
+            s += row("data file", data.filename().string());
+            fileRows("data file", data);
+        }
         if (r.image)
             s += row("image holds", std::to_string(r.image->Percent()) + " % of its " + std::to_string(r.image->sectors) +
                                         " sectors (" + std::to_string(r.image->held) + "): it is cut short");
@@ -307,7 +330,71 @@ std::string AboutList(const CheckResult& r, const Disc& disc)
     return s + "</dl>\n";
 }
 
+// The published site of the disc in a folder beside `dir` (the catalogue's
+// own), as the address of its page from the catalogue; empty when there is
+// none. A site is known by the disc identity its index.html carries.
+std::string SiteBeside(const fs::path& dir, const std::string& identity)
+{
+    std::error_code ec;
+    const fs::path here = fs::weakly_canonical(dir, ec);
+    if (ec || !here.has_parent_path())
+        return {};
+    const std::string mark = "<meta name=\"quillmark-disc\" content=\"" + identity + "\">";
+    std::vector<std::string> found;
+    for (const fs::directory_entry& e : fs::directory_iterator(here.parent_path(), ec)) {
+        std::error_code ignored;
+        if (e.path().filename() == here.filename() || !e.is_directory(ignored) || e.is_symlink(ignored))
+            continue;
+        QFile index(QString::fromStdString((e.path() / "index.html").string()));
+        if (!index.open(QIODevice::ReadOnly))
+            continue;
+        if (index.read(16 * 1024).toStdString().find(mark) != std::string::npos)
+            found.push_back(e.path().filename().string());
+    }
+    if (found.empty())
+        return {};
+    std::sort(found.begin(), found.end());
+    return "../" + AddressComponent(found.front()) + "/index.html";
+}
+
 }  // namespace
+
+std::string AddressComponent(std::string_view text)
+{
+    static const char* const kHex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || std::strchr("-_.!~*'()", c)) {
+            out += char(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string DiscIdentity(const CheckResult& r, const Disc& disc)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    auto add = [&](std::string_view s) {
+        hash.addData(QByteArrayView(s.data(), qsizetype(s.size())));
+        hash.addData(QByteArrayView("\0", 1));
+    };
+    add("quillmark disc");
+    add(r.title);
+    add(r.firstPage);
+    for (const CheckedPage& p : r.pages) {
+        if (!Published(p))
+            continue;
+        add(p.name);
+        std::string bytes;
+        disc.Files().Read(p.path, bytes);
+        add(bytes);
+    }
+    return hash.result().toHex().left(32).toStdString();
+}
 
 bool WriteReport(const CheckResult& r, const Disc& disc, const fs::path& dir, std::string& error)
 {
@@ -318,7 +405,7 @@ bool WriteReport(const CheckResult& r, const Disc& disc, const fs::path& dir, st
         error = "cannot write the report into " + dir.string() + (ec ? ": " + ec.message() : "");
         return false;
     }
-    Writer w{r, disc, {}, {}};
+    Writer w{r, disc, {}, {}, SiteBeside(dir, DiscIdentity(r, disc))};
     for (std::size_t i = 0; i < r.pages.size(); ++i)
         w.index.emplace(r.pages[i].name, i);
     for (const CheckProblem& p : r.problems)
@@ -395,6 +482,8 @@ bool WriteReport(const CheckResult& r, const Disc& disc, const fs::path& dir, st
             h += "<img src=\"thumbs/" + PageAnchor(i) + ".png\" alt=\"" + Html(p.name) + "\">";
         h += "<div class=\"name" + std::string(p.reachable ? "" : " unreachable") + "\">" + Html(p.name) +
              "</div></a>";
+        if (const std::string link = w.SiteLink(p, "play"); !link.empty())
+            h += "<div>" + link + "</div>";
         if (bad)
             h += "<div class=\"error\">" + std::to_string(w.problemsOf.at(p.name).size()) + " problem(s)</div>";
         h += "</div>\n";

@@ -18,6 +18,7 @@
 #include "core/page.h"
 #include "elements/ScrollText.h"
 #include "media/WebMedia.h"
+#include "report/Report.h"
 #include "web/SiteFiles.h"
 
 namespace qm {
@@ -152,6 +153,9 @@ std::string SiteWriter::PutContent(std::string_view bytes, const char* ext)
     m_written[name] = name;
     return name;
 }
+
+// Where index.html gets the disc's identity.
+constexpr const char* kIdentityMark = "<meta name=\"quillmark-disc\" content=\"";
 
 const char* ReasonOf(FileError e)
 {
@@ -463,7 +467,7 @@ std::string SiteWriter::Data()
 {
     for (std::size_t i = 0; i < m_result.pages.size(); ++i) {
         const CheckedPage& p = m_result.pages[i];
-        if (p.reachable && p.readable) {
+        if (Published(p)) {
             m_siteIndex[i] = int(m_site.size());
             m_site.push_back(i);
             m_total += p.elements.size() + 1;
@@ -505,9 +509,15 @@ WebExportResult SiteWriter::Run()
         return m_out;
     if (!Put("data.js", data))
         return m_out;
-    for (const SiteAsset& asset : SiteAssets())
-        if (!Put(std::string(asset.name), asset.bytes))
+    for (const SiteAsset& asset : SiteAssets()) {
+        std::string bytes(asset.bytes);
+        // The disc's identity, by which a catalogue beside the site finds it.
+        if (asset.name == "index.html")
+            if (const auto at = bytes.find(kIdentityMark); at != std::string::npos)
+                bytes.insert(at + std::strlen(kIdentityMark), DiscIdentity(m_result, m_disc));
+        if (!Put(std::string(asset.name), bytes))
             return m_out;
+    }
     m_out.written = true;
     return m_out;
 }

@@ -26,13 +26,22 @@ CHROMIUM = shutil.which("chromium") or shutil.which("chromium-browser")
 
 
 class _Quiet(http.server.SimpleHTTPRequestHandler):
+    store = False
+
     def log_message(self, *args):
         pass
 
     def end_headers(self):
         # Every request reaches the files: no stale copies between runs.
-        self.send_header("Cache-Control", "no-store")
+        if not self.store:
+            self.send_header("Cache-Control", "no-store")
         super().end_headers()
+
+
+class _Hosting(_Quiet):
+    """As a static host (or python3 -m http.server) serves: the browser
+    may keep what it fetched."""
+    store = True
 
 
 _Quiet.extensions_map = dict(http.server.SimpleHTTPRequestHandler.extensions_map,
@@ -48,10 +57,12 @@ class _Threading(socketserver.ThreadingTCPServer):
 
 
 class Server:
-    """Serves `folder` on 127.0.0.1 at a free port, in a thread."""
+    """Serves `folder` on 127.0.0.1 at a free port, in a thread; with
+    `hosting`, as a web host does (the browser keeps what it fetched),
+    else every request reaches the files."""
 
-    def __init__(self, folder):
-        handler = functools.partial(_Quiet, directory=str(folder))
+    def __init__(self, folder, hosting=False):
+        handler = functools.partial(_Hosting if hosting else _Quiet, directory=str(folder))
         self.httpd = _Threading(("127.0.0.1", 0), handler)
         self.httpd.daemon_threads = True
         self.port = self.httpd.server_address[1]

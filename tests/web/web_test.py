@@ -17,6 +17,7 @@ import sys
 import tempfile
 import time
 import unittest
+import urllib.parse
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
@@ -95,7 +96,8 @@ class Site:
         self.idle()
 
     def idle(self):
-        self.browser.wait_for("window.qmIdle && window.qmIdle()")
+        # The requests applied, and what follows the paint (title, history).
+        self.browser.wait_for("window.qmSettled && window.qmSettled()")
 
     def centre(self, section, n=1):
         r = self.browser.evaluate(
@@ -742,6 +744,53 @@ class Pictures(unittest.TestCase):
                 self.assertEqual(opens[-1]["name"], "GoBack")
             finally:
                 site.close()
+
+
+@unittest.skipUnless(HAVE_BROWSER, NO_BROWSER)
+class Catalogue(unittest.TestCase):
+    """A catalogue (--report) beside the published site of the same disc
+    links each page to its place on the site; beside another disc's site,
+    or none, it links to no site."""
+
+    def test_pages_link_to_the_site_beside(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            shelf = Path(tmp)
+            self.assertEqual(export(DEMO, shelf / "site").returncode, 0)
+            self.assertEqual(export(BROKEN, shelf / "other").returncode, 4)  # another disc's site beside it
+            report = subprocess.run([QUILLMARK, "--report", str(shelf / "catalogue"), str(DEMO)], capture_output=True,
+                                    text=True, timeout=600, env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+            self.assertEqual(report.returncode, 0, report.stderr)
+            html = (shelf / "catalogue" / "index.html").read_text()
+            links = re.findall(r'class="site" href="([^"]*)"', html)
+            text = (shelf / "site" / "data.js").read_text()
+            pages = json.loads(text[text.index("=") + 1:].strip().rstrip(";"))["pages"]
+            # A card's link and a section's for every page the site has.
+            self.assertEqual(sorted(set(links)), sorted("../site/index.html#page=" + urllib.parse.quote(p["name"], safe="-_.!~*'()")
+                                                        for p in pages))
+            self.assertEqual(len(links), 2 * len(pages))
+            # Alone, or beside only another disc's site: no links.
+            shutil.rmtree(shelf / "site")
+            subprocess.run([QUILLMARK, "--report", str(shelf / "catalogue"), str(DEMO)], capture_output=True,
+                           timeout=600, env=dict(os.environ, QT_QPA_PLATFORM="offscreen"), check=True)
+            self.assertNotIn('class="site"', (shelf / "catalogue" / "index.html").read_text())
+            # In the browser: the link plays the disc from that page.
+            self.assertEqual(export(DEMO, shelf / "site").returncode, 0)
+            subprocess.run([QUILLMARK, "--report", str(shelf / "catalogue"), str(DEMO)], capture_output=True,
+                           timeout=600, env=dict(os.environ, QT_QPA_PLATFORM="offscreen"), check=True)
+            server = cdp.Server(shelf)
+            b = BROWSER(1000, 700)
+            try:
+                b.navigate(server.url("catalogue/index.html"))
+                b.evaluate("[...document.querySelectorAll('a.site')].find(a => a.href.endsWith('tour%5Cpage1.qmk'))"
+                           ".click()")
+                b.wait_for("location.pathname.endsWith('/site/index.html') && document.readyState === 'complete'"
+                           " && !document.getElementById('cover').hidden")
+                b.evaluate("document.getElementById('start').click()")
+                b.wait_for("window.qmSettled() && document.querySelectorAll('#page button.el').length > 0")
+                self.assertEqual(b.evaluate("document.title"), "page1")
+            finally:
+                b.close()
+                server.close()
 
 
 @unittest.skipUnless(HAVE_BROWSER, NO_BROWSER)

@@ -10,8 +10,11 @@
   "use strict";
 
   // The colours of the classic three-dimensional look.
-  const FACE = [212, 208, 200], HIGHLIGHT = [255, 255, 255], SHADOW = [128, 128, 128],
-    DARK = [64, 64, 64], BLACK = [0, 0, 0];
+  // As the canvas's pixels hold them: opaque, in the machine's byte order.
+  const little = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
+  const rgb = (r, g, b) => (little ? (255 << 24 | b << 16 | g << 8 | r) : (r << 24 | g << 16 | b << 8 | 255)) >>> 0;
+  const FACE = rgb(212, 208, 200), HIGHLIGHT = rgb(255, 255, 255), SHADOW = rgb(128, 128, 128),
+    DARK = rgb(64, 64, 64), BLACK = rgb(0, 0, 0);
   // How long a pressed arrow or track waits before it repeats, and then
   // between repeats, as the player's scroll bar.
   const FIRST_REPEAT_MS = 500, REPEAT_MS = 50;
@@ -103,30 +106,14 @@
                                 fontSize: p.font + "px" });
       const doc = document.createElement("div");
       doc.className = "doc";
-      // Each line where the player draws it; its runs (text, never markup)
-      // where its tabs put them.
-      const frag = document.createDocumentFragment();
-      this.paras.forEach((para, b) => {
-        for (const l of para.lines) {
-          const [ly, bottom, end] = l;
-          const line = document.createElement("div");
-          line.className = "line";
-          line.dataset.top = this.tops[b] + ly;
-          line.dataset.box = bottom - ly;
-          for (let r = 3; r < l.length; r += 2) {
-            const from = l[r], to = r + 2 < l.length ? l[r + 2] - 1 : end;
-            const run = document.createElement("span");
-            run.style.left = l[r + 1] + "px";
-            run.textContent = this.text.slice(from, to).replace(/\t/g, "");
-            line.append(run);
-          }
-          frag.append(line);
-        }
-      });
-      doc.append(frag);
+      doc.setAttribute("aria-hidden", "true");  // screen readers read the whole text below
       vp.append(doc);
       this.doc = doc;
-      this.placeLines();
+      // The whole text for screen readers, as the player's control gives
+      // it; the browser draws none of it (it stands out of sight).
+      const whole = document.createElement("div");
+      whole.className = "whole";
+      whole.textContent = this.text;  // text, never markup
       const [bx, by, bw, bh] = p.bar;
       const bar = document.createElement("canvas");
       bar.className = "bar";
@@ -134,22 +121,40 @@
       bar.height = Math.max(0, bh);
       bar.setAttribute("aria-hidden", "true");
       Object.assign(bar.style, { left: bx + "px", top: by + "px", width: bw + "px", height: bh + "px" });
-      root.append(vp, bar);
+      root.append(vp, bar, whole);
       this.node = root;
-      this.doc = doc;
       this.bar = bar;
       this.listen(root, bar);
     }
 
-    // Each line box's baseline put at the player's, in this browser's fonts.
-    placeLines() {
-      for (const line of this.doc.children) {
-        const box = +line.dataset.box;
-        const shift = this.p.ascent - baselineOf(this.p.font, box);
-        line.style.top = (+line.dataset.top + shift) + "px";
-        line.style.height = box + "px";
-        line.style.lineHeight = box + "px";
+    // A paragraph's lines where the player draws them, made when it first
+    // shows: each line box's baseline at the player's, in this browser's
+    // fonts; its runs (text, never markup) where its tabs put them.
+    show(b) {
+      const para = this.paras[b];
+      if (para.node)
+        return;
+      const node = document.createElement("div");
+      node.className = "para";
+      node.style.top = this.tops[b] + "px";
+      for (const l of para.lines) {
+        const [ly, bottom, end] = l;
+        const box = bottom - ly;
+        const line = document.createElement("div");
+        line.className = "line";
+        line.style.top = ly + this.p.ascent - baselineOf(this.p.font, box) + "px";
+        line.style.height = line.style.lineHeight = box + "px";
+        for (let r = 3; r < l.length; r += 2) {
+          const from = l[r], to = r + 2 < l.length ? l[r + 2] - 1 : end;
+          const run = document.createElement("span");
+          run.style.left = l[r + 1] + "px";
+          run.textContent = this.text.slice(from, to).replace(/\t/g, "");
+          line.append(run);
+        }
+        node.append(line);
       }
+      para.node = node;
+      this.doc.append(node);
     }
 
     // ---- The control's model: paragraphs laid out as they show -----------
@@ -223,6 +228,7 @@
       const viewH = this.p.viewport[3];
       let y = -this.offsetOf(this.topBlock, this.topLine);
       for (let b = this.topBlock; b < this.paras.length; ++b) {
+        this.show(b);
         y += this.height(b);
         if (y > viewH)
           break;
@@ -328,15 +334,12 @@
         return;
       const ctx = this.bar.getContext("2d");
       const img = ctx.createImageData(g.w, g.h);
-      const px = img.data;
+      const px = new Uint32Array(img.data.buffer);
       const fill = (x, y, w, h, c) => {
         const x0 = Math.max(0, x), y0 = Math.max(0, y);
         const x1 = Math.min(g.w, x + w), y1 = Math.min(g.h, y + h);
         for (let j = y0; j < y1; ++j)
-          for (let i = x0; i < x1; ++i) {
-            const k = 4 * (j * g.w + i);
-            px[k] = c[0]; px[k + 1] = c[1]; px[k + 2] = c[2]; px[k + 3] = 255;
-          }
+          px.fill(c, j * g.w + x0, j * g.w + x1);
       };
       const raised = (x, y, w, h) => {
         if (w < 4 || h < 4) {
@@ -355,9 +358,9 @@
       };
       const track = (y, h, down) => {
         const a = down ? BLACK : HIGHLIGHT, b = down ? DARK : FACE;
-        for (let j = y; j < y + h; ++j)
+        for (let j = Math.max(0, y); j < Math.min(g.h, y + h); ++j)
           for (let i = 0; i < g.w; ++i)
-            fill(i, j, 1, 1, ((i + j) & 1) ? b : a);
+            px[j * g.w + i] = ((i + j) & 1) ? b : a;
       };
       // A solid triangle of rows 1, 3, 5 and 7 dots, pointing up or down.
       const arrow = (y, h, up, enabled, shift) => {

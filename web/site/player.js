@@ -182,13 +182,35 @@
       elements.push(e);
     }
     page = p;
-    document.title = stem(p.name) || disc.title;
+    setTitle(stem(p.name) || disc.title);
   }
 
+  // The page's name as the document's title, once the page is painted
+  // (telling the browser costs a good part of a frame); a later change
+  // writes the earlier first.
+  let pendingTitle = null;
+  function setTitle(title) {
+    pendingTitle = title;
+    afterPaint(flushTitle);
+  }
+  function flushTitle() {
+    if (pendingTitle !== null)
+      document.title = pendingTitle;
+    pendingTitle = null;
+  }
+
+  // Each page's elements in a layer of their own, which goes in one piece.
+  let layer = null;
+  let retiredLayers = [];
   function beginPlacement() {
     // Back to the origin while the old page's layout still holds: moving
     // the scroll position after the change would lay the page out twice.
     scrollToPage(0, 0);
+    if (layer)
+      retiredLayers.push(layer);
+    layer = document.createElement("div");
+    layer.className = "layer";
+    pageBox.append(layer);
     if (background)
       background.remove();
     background = null;
@@ -228,7 +250,9 @@
     });
     b.addEventListener("pointerup", () => { e.pressed = false; drawButton(e); });
     b.addEventListener("pointerleave", () => { e.inside = false; drawButton(e); });
-    b.addEventListener("pointerenter", () => { e.inside = true; drawButton(e); });
+    b.addEventListener("pointerenter", () => { e.inside = true; drawButton(e); prefetchTargets(e); });
+    // The pictures of where it leads, ready before it is clicked.
+    b.addEventListener("focus", () => prefetchTargets(e));
     const click = () => {
       if (elements.includes(e))
         post({ kind: "click", element: e.id, fields: Object.assign({}, e.fields) });
@@ -439,7 +463,7 @@
     node.style.width = Math.max(0, d.w) + "px";
     node.style.height = Math.max(0, d.h) + "px";
     node.dataset.section = d.section;
-    pageBox.append(node);
+    layer.append(node);
     if (d.kind === "movie" && d.waitBefore > 0) {
       stepMovie(e, "wait");
       return waitMs(d.waitBefore);
@@ -463,13 +487,18 @@
   function releaseOldPage() {
     const ids = [];
     for (const e of retired) {
-      if (e.node) {
+      if (e.node)
         ids.push(e.id);
-        e.node.remove();
-      }
       stopElement(e);
     }
+    // Hidden now, let go once the new page is painted: taking the old
+    // page's nodes out costs the frame a millisecond it need not wait for.
+    for (const l of retiredLayers) {
+      l.hidden = true;
+      afterPaint(() => l.remove());
+    }
     retired = [];
+    retiredLayers = [];
     ev("release", { ids: ids });
   }
 
@@ -486,7 +515,9 @@
 
   // ---- Pictures of the pages a click can lead to, decoded ahead ------------
   // A page change then only places what is ready: no fetching or decoding
-  // between the click and the paint.
+  // between the click and the paint. A button's own pages are made ready
+  // when the mouse comes over it (or the keyboard to it); the other pages
+  // the page leads to, a page at a time while the browser is idle.
   const decoded = new Map();  // src -> Image, most recent last
   function prefetch(src) {
     if (!src)
@@ -504,25 +535,46 @@
     while (decoded.size > 96)
       decoded.delete(decoded.keys().next().value);
   }
-  function prefetchPage(p) {
+  const prefetched = new Set();  // pages made ready for the page on screen
+  function prefetchPage(i) {
+    if (i < 0 || i === current || prefetched.has(i))
+      return;
+    prefetched.add(i);
+    const p = disc.pages[i];
     prefetch(p.backgroundSrc);
     for (const d of p.elements)
       if (d.kind === "button")
         prefetch(d.up);
   }
+  function targetsOf(e) {
+    const d = e.data, out = [];
+    for (const t of [d.target, d.target2])
+      if (t)
+        out.push(t === "GoBack" ? pageIndexOf(history[1] || "") : pageIndexOf(t));
+    return out;
+  }
+  function prefetchTargets(e) {
+    if (elements.includes(e))
+      for (const i of targetsOf(e))
+        prefetchPage(i);
+  }
+  const idle = window.requestIdleCallback || ((fn) => setTimeout(() => fn({ timeRemaining: () => 5 }), 50));
+  let idleRound = 0;
   function prefetchNext() {
-    const seen = new Set([current]);
-    for (const e of elements) {
-      const d = e.data;
-      for (const t of [d.target, d.target2])
-        if (t) {
-          const i = t === "GoBack" ? pageIndexOf(history[1] || "") : pageIndexOf(t);
-          if (i >= 0 && !seen.has(i)) {
-            seen.add(i);
-            prefetchPage(disc.pages[i]);
-          }
-        }
-    }
+    prefetched.clear();
+    const round = ++idleRound;
+    const pending = [];
+    for (const e of elements)
+      pending.push(...targetsOf(e));
+    const step = (deadline) => {
+      if (round !== idleRound)
+        return;  // another page came
+      while (pending.length && deadline.timeRemaining() > 2)
+        prefetchPage(pending.shift());
+      if (pending.length)
+        idle(step);
+    };
+    idle(step);
   }
 
   // ---- The browser's history walks the disc's ---------------------------
@@ -550,6 +602,7 @@
     afterPaint(flushRecord);
   }
   function flushRecord() {
+    flushTitle();
     const record = pendingRecord;
     pendingRecord = null;
     if (record)
@@ -617,7 +670,7 @@
         // last one read, as the player's document keeps it.
         page = Object.assign({}, p, { elements: [], bookmarks: [], autoClose: page ? page.autoClose : 0,
                                       backgroundSrc: null, width: 0, height: 0 });
-        document.title = stem(p.name) || disc.title;
+        setTitle(stem(p.name) || disc.title);
       } else {
         load(p);
       }
@@ -788,6 +841,8 @@
   // For tests: the click dispatcher, whether requests wait, the factor.
   window.qmDispatchClick = dispatchClick;
   window.qmIdle = () => !applying && queue.length === 0;
+  // And what follows the paint (the title, the browser's history) done too.
+  window.qmSettled = () => window.qmIdle() && pendingRecord === null && pendingTitle === null;
   window.qmFactor = () => factor;
   window.qmEnded = () => ended;
 
