@@ -115,7 +115,14 @@ class Browser(cdp.Driven):
         args = [FIREFOX, "--headless", "--remote-debugging-port=0", "--profile", str(prof), "--no-remote",
                 f"--window-size={width + 40},{height + 200}", "about:blank"]
         self.proc = cdp.start_browser(args, env=env)
-        port_file = prof / "WebDriverBiDiServer.json"
+        try:
+            self._connect(width, height)
+        except BaseException:
+            self.close()  # no browser left behind
+            raise
+
+    def _connect(self, width, height):
+        port_file = Path(self.profile.name) / "WebDriverBiDiServer.json"
         deadline = time.monotonic() + 60
         port = None
         while port is None:
@@ -123,7 +130,6 @@ class Browser(cdp.Driven):
                 port = json.loads(port_file.read_text())["ws_port"]
             except (OSError, ValueError, KeyError):
                 if time.monotonic() > deadline or self.proc.poll() is not None:
-                    self.close()
                     raise RuntimeError("firefox did not start")
                 time.sleep(0.05)
         self.loop = asyncio.new_event_loop()

@@ -162,11 +162,17 @@ class Browser(Driven):
                 "--hide-scrollbars", "--force-device-scale-factor=1",
                 f"--window-size={width},{height}", f"--user-data-dir={self.profile.name}", "about:blank"]
         self.proc = start_browser(args)
+        try:
+            self._connect(width, height)
+        except BaseException:
+            self.close()  # no browser left behind
+            raise
+
+    def _connect(self, width, height):
         port_file = Path(self.profile.name) / "DevToolsActivePort"
         deadline = time.monotonic() + 30
         while not port_file.exists() or len(port_file.read_text().split()) < 2:
             if time.monotonic() > deadline or self.proc.poll() is not None:
-                self.close()
                 raise RuntimeError("chromium did not start")
             time.sleep(0.05)
         port = port_file.read_text().split()[0]
