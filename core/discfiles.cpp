@@ -139,6 +139,7 @@ public:
     }
     bool IsImage() const override { return true; }
     std::string VolumeId() const override { return m_image->VolumeId(); }
+    std::vector<fs::path> DataFiles() const override { return m_image->DataFiles(); }
     std::optional<ImageHeld> CutShort() const override
     {
         if (!m_image->Truncated())

@@ -77,6 +77,9 @@ public:
     virtual bool IsImage() const = 0;
     // An image's volume label; empty for a folder or an image without one.
     virtual std::string VolumeId() const = 0;
+    // The files on the file system that an image's sheet names as holding
+    // its sectors (a BIN beside its CUE sheet); empty otherwise.
+    virtual std::vector<std::filesystem::path> DataFiles() const { return {}; }
 
     // Where the files are those of an image cut short: how much of it is
     // there, and whether a file or folder lies past its end (a file's data,

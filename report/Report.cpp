@@ -306,11 +306,20 @@ std::string AboutList(const CheckResult& r, const Disc& disc)
         const std::string label = disc.Files().VolumeId();
         s += row("volume label", label.empty() ? "(none)" : label);
         s += row("image", disc.Root().filename().string());
-        QFile image(QString::fromStdString(disc.Root().string()));
-        s += row("image size", std::to_string(image.size()) + " bytes");
-        QCryptographicHash hash(QCryptographicHash::Sha256);
-        if (image.open(QIODevice::ReadOnly) && hash.addData(&image))
-            s += row("image SHA-256", hash.result().toHex().toStdString());
+        auto fileRows = [&](const char* what, const fs::path& path) {
+            QFile file(QString::fromStdString(path.string()));
+            s += row((std::string(what) + " size").c_str(), std::to_string(file.size()) + " bytes");
+            QCryptographicHash hash(QCryptographicHash::Sha256);
+            if (file.open(QIODevice::ReadOnly) && hash.addData(&file))
+                s += row((std::string(what) + " SHA-256").c_str(), hash.result().toHex().toStdString());
+        };
+        fileRows("image", disc.Root());
+        // A sheet is a few lines: the sectors are in the files it names,
+        // which are what an archive keeps and checks.
+        for (const fs::path& data : disc.Files().DataFiles()) {
+            s += row("data file", data.filename().string());
+            fileRows("data file", data);
+        }
         if (r.image)
             s += row("image holds", std::to_string(r.image->Percent()) + " % of its " + std::to_string(r.image->sectors) +
                                         " sectors (" + std::to_string(r.image->held) + "): it is cut short");

@@ -26,6 +26,7 @@ struct DiscImage::Impl {
     std::vector<int> fds;  // the track's files, or
     std::string memory;    // the one file's bytes
     std::vector<std::uint64_t> fileBytes;
+    std::vector<fs::path> dataFiles;  // a sheet's data files; empty for an image that is one file
     SectorFraming framing;
     TrackMap map;
     IsoTree tree;
@@ -160,6 +161,7 @@ std::shared_ptr<DiscImage> DiscImage::Open(const fs::path& file, std::string& er
             }
             m->fds.push_back(fd);
             m->fileBytes.push_back(size);
+            m->dataFiles.push_back(data);
         }
         return FromTrack(std::move(m), *track, track->files.front().string(), error);
     }
@@ -326,6 +328,8 @@ std::int64_t DiscImage::ReadAt(const Entry& entry, std::uint64_t offset, char* o
 }
 
 const std::string& DiscImage::VolumeId() const { return m->tree.volumeId; }
+
+const std::vector<fs::path>& DiscImage::DataFiles() const { return m->dataFiles; }
 
 std::uint64_t DiscImage::VolumeSectors() const
 {

@@ -52,6 +52,9 @@ public:
     // The volume identifier of its primary volume descriptor, trailing
     // blanks dropped; empty when it has none.
     const std::string& VolumeId() const;
+    // The files a CUE sheet or table of contents names, whose sectors the
+    // image reads; empty for an image that is one file.
+    const std::vector<std::filesystem::path>& DataFiles() const;
     // How much of the volume the image holds: the sectors its volume
     // descriptor gives, and how many of them from the first on the image
     // file really holds. An image cut short (a download or copy that

@@ -284,6 +284,14 @@ class FromImages(unittest.TestCase):
                 self.assertIn(hashlib.sha256(before).hexdigest(), about)
                 self.assertIn(f"{len(before)} bytes", about)
                 self.assertIn("<dt>volume label</dt>", about)
+                # A sheet's sectors are in the file it names: that is filed too.
+                data = image.with_suffix(".bin")
+                if image.suffix in (".cue", ".toc"):
+                    self.assertIn(f"<dd>{data.name}</dd>", about)
+                    self.assertIn(hashlib.sha256(data.read_bytes()).hexdigest(), about)
+                    self.assertIn(f"{data.stat().st_size} bytes", about)
+                else:
+                    self.assertNotIn("data file", about)
 
     def test_a_catalogue_an_archivist_can_file(self):
         out = self.top / "filed"
