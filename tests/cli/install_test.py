@@ -39,6 +39,24 @@ class Installed(unittest.TestCase):
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertRegex(r.stdout, r"^quillmark \d+\.\d+\.\d+\n$")
         self.assertTrue((program.parent / ".." / "lib" / "quillmark" / "quillmark-media.so").resolve().is_file())
+        self.assertTrue((program.parent / ".." / "lib" / "quillmark" / "quillmark-map.so").resolve().is_file())
+
+    def test_the_installed_program_draws_a_catalogues_map(self):
+        # The map's module is found where it is installed, not in the build.
+        program = self.prefix / "bin" / "quillmark"
+        with tempfile.TemporaryDirectory(prefix="qminstall-disc-") as tmp:
+            data = Path(tmp) / "disc" / "Data"
+            data.mkdir(parents=True)
+            (data / "default.qmk").write_bytes(b"[General]\r\nButton1=Go\r\n[Go]\r\nX=0\r\nY=0\r\nCX=10\r\n"
+                                               b"CY=10\r\ntarget=next.qmk\r\n")
+            (data / "next.qmk").write_bytes(b"[General]\r\n")
+            out = Path(tmp) / "catalogue"
+            r = subprocess.run([str(program), "--report", str(out), str(data.parent)], capture_output=True,
+                               text=True, timeout=120)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            page = (out / "index.html").read_text(encoding="utf-8")
+            self.assertIn("<svg", page)
+            self.assertNotIn("no map drawing here", page)
 
     @unittest.skipUnless(shutil.which("desktop-file-validate"), "needs desktop-file-utils")
     def test_desktop_entry_is_valid_and_names_what_is_installed(self):
