@@ -59,7 +59,7 @@ def main():
     print("player: %d clicks %d KB peak, 100 clicks %d KB, none %d KB; minimal Qt program %d KB"
           % (a.k, rssk, rss100, rss0, qrss))
     print("page faults per page change %.1f (goal <= 10)" % ((fk - f0) / a.k))
-    print("peak memory over %d page changes vs the minimal Qt program: ratio %.2f (goal <= 1.5)" % (a.k, rssk / qrss))
+    print("peak memory over %d page changes vs the minimal Qt program: ratio %.2f (goal <= 1.3)" % (a.k, rssk / qrss))
     print("growth from 100 to %d page changes: %d KB" % (a.k, rssk - rss100))
 
 

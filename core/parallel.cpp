@@ -1,4 +1,5 @@
 #include "core/parallel.h"
+#include "core/posix/cpus.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -87,7 +88,7 @@ private:
 Pool& ThePool()
 {
     // Never destroyed: its threads wait for work until the program ends.
-    static Pool* pool = new Pool(std::clamp(int(std::thread::hardware_concurrency()) - 1, 0, kMostThreads));
+    static Pool* pool = new Pool(std::clamp(UsableProcessors() - 1, 0, kMostThreads));
     return *pool;
 }
 
