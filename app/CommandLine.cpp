@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QDateTime>
 #include <QApplication>
+#include <QFontDatabase>
 #include <QScreen>
 
 #include <pwd.h>
@@ -23,6 +24,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/FailureNotice.h"
@@ -549,6 +551,11 @@ int Play(int argc, char** argv, const Options& opt, DiscRequest request, const s
     // The factor is the page view's alone: the application, its dialogs,
     // message boxes and file prompts stay as the desktop makes them.
     QApplication qapp(argc, argv);
+    // The desktop's fonts are looked up on a thread of their own while the
+    // frame and the first page are made, rather than when the first text
+    // panel is laid out (the database is shared by all threads; done before
+    // the application goes).
+    const std::jthread fonts([] { (void)QFontDatabase::families(); });
     QSize pixels;
     if (QScreen* monitor = ChosenMonitor(opt.monitor, false))
         pixels = (QSizeF(monitor->geometry().size()) * monitor->devicePixelRatio()).toSize();

@@ -55,9 +55,10 @@ QString DiscName(const std::filesystem::path& root, const DiscFiles& files)
     return QString::fromStdString(path.filename().string());
 }
 
-std::vector<PlayedDisc> LoadPlayedDiscs()
+namespace {
+
+std::vector<PlayedDisc> ReadDiscs(QSettings& s)
 {
-    QSettings s(StateFile(), QSettings::IniFormat);
     std::vector<PlayedDisc> out;
     const int n = s.beginReadArray(QStringLiteral("discs"));
     for (int i = 0; i < n; ++i) {
@@ -76,6 +77,14 @@ std::vector<PlayedDisc> LoadPlayedDiscs()
     return out;
 }
 
+}  // namespace
+
+std::vector<PlayedDisc> LoadPlayedDiscs()
+{
+    QSettings s(StateFile(), QSettings::IniFormat);
+    return ReadDiscs(s);
+}
+
 std::optional<PlayedDisc> FindPlayedDisc(const std::string& key)
 {
     for (PlayedDisc& d : LoadPlayedDiscs())
@@ -86,13 +95,15 @@ std::optional<PlayedDisc> FindPlayedDisc(const std::string& key)
 
 void RememberPlayedDisc(const PlayedDisc& disc)
 {
-    std::vector<PlayedDisc> discs = LoadPlayedDiscs();
+    // The file read once and written once, by one settings object: each
+    // more would read all of it again.
+    QDir().mkpath(QFileInfo(StateFile()).absolutePath());
+    QSettings s(StateFile(), QSettings::IniFormat);
+    std::vector<PlayedDisc> discs = ReadDiscs(s);
     std::erase_if(discs, [&](const PlayedDisc& d) { return d.key == disc.key; });
     discs.insert(discs.begin(), disc);
     if (discs.size() > std::size_t(kMaxDiscs))
         discs.resize(kMaxDiscs);
-    QDir().mkpath(QFileInfo(StateFile()).absolutePath());
-    QSettings s(StateFile(), QSettings::IniFormat);
     s.remove(QStringLiteral("discs"));
     s.beginWriteArray(QStringLiteral("discs"), int(discs.size()));
     for (int i = 0; i < int(discs.size()); ++i) {

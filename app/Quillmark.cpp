@@ -427,7 +427,9 @@ void CQuillmarkApp::Exit(const char* reason, int status, const char* signal)
         m_frame->hide();
     m_holdTimer.stop();
     m_sound->Stop();
-    m_recent->Save();
+    // Written meanwhile, on a thread of its own: the settings' locking and
+    // flushing to disk wait on the disk, not on anything of the program's.
+    m_savingRecent = std::jthread([recent = m_recent.get()] { recent->Save(); });
     QCoreApplication::exit(status);
 }
 

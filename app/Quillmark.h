@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <thread>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -144,6 +145,7 @@ private:
     PageSession m_session;
     std::unique_ptr<CBrowserLaunch> m_browser;
     std::unique_ptr<RecentFiles> m_recent;
+    std::jthread m_savingRecent;  // the recent pages written as the program ends
     std::unique_ptr<CInputWatch> m_inputWatch;
     QTimer m_holdTimer;        // a movie's wait
     std::unique_ptr<CInputHold> m_inputHold;  // input waits for the hold

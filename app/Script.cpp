@@ -198,7 +198,29 @@ ScriptRunner::ScriptRunner(std::vector<ScriptCommand> commands, std::string file
     // second early.
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, [this] { Step(); });
+    // The first command runs once the first page has been painted, as soon
+    // as it has; the polls stay for a start that shows a message instead.
+    if (CQuillmarkView* view = m_app.View())
+        view->viewport()->installEventFilter(this);
     Next(kPollMs);
+}
+
+bool ScriptRunner::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Paint && m_beforeFirst) {
+        watched->removeEventFilter(this);
+        // After the paint and what goes with it (the picture sent out).
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_beforeFirst && m_app.Started()) {
+                    m_timer.stop();
+                    Step();
+                }
+            },
+            Qt::QueuedConnection);
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void ScriptRunner::Next(int delayMs)
@@ -277,6 +299,7 @@ void ScriptRunner::Step()
         return;
     }
     m_waitingSince = -1;
+    m_beforeFirst = false;
     ++m_next;
     if (c.verb == ScriptCommand::Verb::Wait)
         Next(c.number);

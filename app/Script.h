@@ -45,6 +45,9 @@ public:
 
     bool Failed() const { return m_failed; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void Step();
     // Runs one command; false when it has to wait (for a dialog).
@@ -65,6 +68,7 @@ private:
     std::size_t m_next = 0;
     bool m_failed = false;
     qint64 m_waitingSince = -1;  // ms timestamp while a command waits for a dialog
+    bool m_beforeFirst = true;   // no command has run yet
     QTimer m_timer;
 };
 

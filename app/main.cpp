@@ -1,6 +1,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "app/CommandLine.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -16,6 +20,12 @@
 
 int main(int argc, char** argv)
 {
+#if defined(__GLIBC__)
+    // One heap for all threads: the threads that read a page's files hand
+    // what they read to the thread that shows it, which frees it later; a
+    // heap of their own each would hold that memory, freed, for nothing.
+    mallopt(M_ARENA_MAX, 1);
+#endif
     const int status = qm::RunQuillmark(argc, argv);
     // Everything of ours has ended by now: the trace is closed, settings and
     // recent files are written, the application is gone. The libraries'

@@ -26,13 +26,13 @@ ElementFactory::Preparation CElementFactory::PrepareFiles(const std::vector<Elem
                                                           const std::filesystem::path& pageFolder)
 {
     Preparation out;
-    std::vector<std::filesystem::path> pictures;
+    std::vector<ImageCache::Wanted> pictures;
     for (const ElementSettings& settings : elements) {
         if (const auto* b = std::get_if<ButtonSettings>(&settings)) {
             for (const std::string* name : {&b->up, &b->down, &b->hilite})
                 if (!name->empty())
                     if (auto path = m_images.Resolve(*m_context.disc, pageFolder, *name))
-                        pictures.push_back(std::move(*path));
+                        pictures.push_back({std::move(*path), name == &b->up});
         } else if (const auto* t = std::get_if<TextSettings>(&settings)) {
             // The platform's text engine lays out on the thread it serves.
             PanelFile* file = &m_texts[t];

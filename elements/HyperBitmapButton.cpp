@@ -11,10 +11,10 @@ const QImage* PictureFor(const ButtonPictures& p, bool hovered, bool pressed)
 {
     if (hovered && p.down) {
         if (pressed && p.hilite)
-            return &p.hilite->image;
-        return &p.down->image;
+            return &p.hilite->Image();
+        return &p.down->Image();
     }
-    return p.up ? &p.up->image : nullptr;
+    return p.up ? &p.up->Image() : nullptr;
 }
 
 namespace {

@@ -20,10 +20,21 @@
 
 namespace qm {
 
-// A picture of the button, decoded once when the page loads.
-struct ButtonImage {
-    DecodedBitmap pixels;
-    QImage image;  // wraps pixels
+// A picture of a button: its file as read when the page loads, decoded
+// once, when it is first shown (a button's hover and pressed pictures are
+// mostly never shown; they wait as their files, a quarter of the size).
+class ButtonImage {
+public:
+    explicit ButtonImage(DibHandle dib) : m_dib(std::move(dib)) {}
+    // The picture, decoded now the first time.
+    const QImage& Image() const;
+    // Decodes it now (before it is shared, on any thread).
+    void Decode() const { (void)Image(); }
+
+private:
+    mutable DibHandle m_dib;  // until decoded
+    mutable DecodedBitmap m_pixels;
+    mutable QImage m_image;   // wraps m_pixels
 };
 
 // Pictures decoded for the page being loaded, by full path, so a picture
@@ -39,9 +50,14 @@ public:
     // Where the page's picture `name` is (none: missing), found once a page.
     std::optional<std::filesystem::path> Resolve(const Disc& disc, const std::filesystem::path& folder,
                                                  const std::string& name);
-    // Parts that read and decode the pictures at `paths` not read yet, each
-    // on its own and all at once; Get then gives what they found.
-    std::vector<std::function<void()>> Prepare(const DiscFiles& files, const std::vector<std::filesystem::path>& paths);
+    // Parts that read the pictures at `paths` not read yet, each on its own
+    // and all at once, and decode those that show at once (`shown`); Get
+    // then gives what they found.
+    struct Wanted {
+        std::filesystem::path path;
+        bool shown = false;
+    };
+    std::vector<std::function<void()>> Prepare(const DiscFiles& files, const std::vector<Wanted>& pictures);
     void Clear();
 
 private:
@@ -50,7 +66,7 @@ private:
         std::optional<FileProblem> problem;
         bool told = false;  // Get has given it once
     };
-    static void Load(const DiscFiles& files, const std::filesystem::path& path, Entry& entry);
+    static void Load(const DiscFiles& files, const std::filesystem::path& path, Entry& entry, bool decode);
 
     std::map<std::string, Entry> m_images;
     std::map<std::pair<std::string, std::string>, std::optional<std::filesystem::path>> m_found;

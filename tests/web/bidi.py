@@ -63,8 +63,15 @@ PREFS = {
     "layout.css.devPixelsPerPx": "1.0",
     "media.autoplay.default": 0,
     "media.autoplay.blocking_policy": 0,
+    "media.eme.enabled": False,
+    "media.gmp-gmpopenh264.autoupdate": False,
+    "media.gmp-gmpopenh264.enabled": False,
+    "media.gmp-manager.updateEnabled": False,
     "media.gmp-manager.url": "",
     "media.gmp-provider.enabled": False,
+    "media.gmp-widevinecdm.autoupdate": False,
+    "media.gmp-widevinecdm.enabled": False,
+    "media.gmp-widevinecdm.visible": False,
     "media.volume_scale": "0.0",
     "messaging-system.rsexperimentloader.enabled": False,
     "network.captive-portal-service.enabled": False,
@@ -74,7 +81,12 @@ PREFS = {
     "network.prefetch-next": False,
     "network.proxy.type": 0,
     "privacy.trackingprotection.enabled": False,
-    "services.settings.server": "http://127.0.0.1:9/",
+    "services.settings.server": "http://127.0.0.1:9/",  # heeded with MOZ_REMOTE_SETTINGS_DEVTOOLS
+    "services.settings.poll_interval": 86400 * 365,
+    "dom.push.enabled": False,
+    "dom.push.serverURL": "",
+    "extensions.blocklist.enabled": False,
+    "network.trr.mode": 5,
     "toolkit.startup.max_resumed_crashes": -1,
     "toolkit.telemetry.enabled": False,
     "toolkit.telemetry.server": "",
@@ -98,12 +110,19 @@ class Browser(cdp.Driven):
         (prof / "user.js").write_text("".join(f"user_pref({json.dumps(k)}, {json.dumps(v)});\n"
                                               for k, v in PREFS.items()))
         env = dict(os.environ, MOZ_CRASHREPORTER_DISABLE="1", MOZ_DISABLE_AUTO_SAFE_MODE="1",
-                   MOZ_HEADLESS="1")
+                   MOZ_HEADLESS="1", MOZ_REMOTE_SETTINGS_DEVTOOLS="1")
         env.pop("DISPLAY", None)
         args = [FIREFOX, "--headless", "--remote-debugging-port=0", "--profile", str(prof), "--no-remote",
                 f"--window-size={width + 40},{height + 200}", "about:blank"]
-        self.proc = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
-        port_file = prof / "WebDriverBiDiServer.json"
+        self.proc = cdp.start_browser(args, env=env)
+        try:
+            self._connect(width, height)
+        except BaseException:
+            self.close()  # no browser left behind
+            raise
+
+    def _connect(self, width, height):
+        port_file = Path(self.profile.name) / "WebDriverBiDiServer.json"
         deadline = time.monotonic() + 60
         port = None
         while port is None:
@@ -111,7 +130,6 @@ class Browser(cdp.Driven):
                 port = json.loads(port_file.read_text())["ws_port"]
             except (OSError, ValueError, KeyError):
                 if time.monotonic() > deadline or self.proc.poll() is not None:
-                    self.close()
                     raise RuntimeError("firefox did not start")
                 time.sleep(0.05)
         self.loop = asyncio.new_event_loop()

@@ -77,6 +77,21 @@ class Server:
         self.httpd.server_close()
 
 
+def _ends_with_us():
+    """In the browser's process before it starts: it goes when the test that
+    started it goes, however the test ends."""
+    try:
+        import ctypes
+        import signal
+        ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+    except (OSError, AttributeError):
+        pass
+
+
+def start_browser(args, **kw):
+    return subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, preexec_fn=_ends_with_us, **kw)
+
+
 class Driven:
     """What a driven browser does the same whatever its protocol: waiting
     for a script's answer, opening a page, and ending."""
@@ -146,12 +161,18 @@ class Browser(Driven):
                 "--autoplay-policy=no-user-gesture-required", "--remote-debugging-port=0",
                 "--hide-scrollbars", "--force-device-scale-factor=1",
                 f"--window-size={width},{height}", f"--user-data-dir={self.profile.name}", "about:blank"]
-        self.proc = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.proc = start_browser(args)
+        try:
+            self._connect(width, height)
+        except BaseException:
+            self.close()  # no browser left behind
+            raise
+
+    def _connect(self, width, height):
         port_file = Path(self.profile.name) / "DevToolsActivePort"
         deadline = time.monotonic() + 30
         while not port_file.exists() or len(port_file.read_text().split()) < 2:
             if time.monotonic() > deadline or self.proc.poll() is not None:
-                self.close()
                 raise RuntimeError("chromium did not start")
             time.sleep(0.05)
         port = port_file.read_text().split()[0]
