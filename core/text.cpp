@@ -69,13 +69,17 @@ std::string DecodeWindows1252(std::string_view bytes)
 {
     std::string out;
     out.reserve(bytes.size());
-    for (unsigned char b : bytes) {
-        if (b < 0x80)
-            out += char(b);
-        else if (b < 0xA0)
-            AppendUtf8(out, kCp1252High[b - 0x80]);
-        else
-            AppendUtf8(out, b);
+    for (std::size_t i = 0; i < bytes.size();) {
+        // A run of ASCII, the same in UTF-8, at once.
+        std::size_t ascii = i;
+        while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80)
+            ++ascii;
+        out.append(bytes.substr(i, ascii - i));
+        if (ascii == bytes.size())
+            break;
+        const unsigned char b = static_cast<unsigned char>(bytes[ascii]);
+        AppendUtf8(out, b < 0xA0 ? kCp1252High[b - 0x80] : char32_t(b));
+        i = ascii + 1;
     }
     return out;
 }

@@ -12,6 +12,7 @@
 #include <QTextBlock>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -323,10 +324,18 @@ void TextPanel::paintEvent(QPaintEvent* event)
 {
     if (m_awake)
         return;  // the control draws it all
-    QFrame::paintEvent(event);
+    QPainter painter(this);
+    // The control's plain box, as four bands filled: its style draws it as
+    // an outline, at many times the cost.
+    const QRect r = rect();
+    const int b = std::min({lineWidth(), r.width(), r.height()});
+    const QColor edge = palette().color(QPalette::WindowText);
+    painter.fillRect(QRect(r.x(), r.y(), r.width(), b), edge);
+    painter.fillRect(QRect(r.x(), r.bottom() - b + 1, r.width(), b), edge);
+    painter.fillRect(QRect(r.x(), r.y() + b, b, r.height() - 2 * b), edge);
+    painter.fillRect(QRect(r.right() - b + 1, r.y() + b, b, r.height() - 2 * b), edge);
     if (!m_text)
         return;
-    QPainter painter(this);
     painter.setPen(palette().color(QPalette::Text));
     m_text->Draw(painter, TextArea().topLeft(), event->rect());
 }

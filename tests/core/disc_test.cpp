@@ -411,6 +411,11 @@ TEST(DecodeWindows1252, HighHalf)
     EXPECT_EQ(DecodeWindows1252("caf\xE9"), "caf\xC3\xA9");
     EXPECT_EQ(DecodeWindows1252("\x80\x99"), "\xE2\x82\xAC\xE2\x84\xA2");  // € ™
     EXPECT_EQ(DecodeWindows1252("\x81"), "\xC2\x81");
+    // Runs of ASCII between, before and after: kept as they are.
+    EXPECT_EQ(DecodeWindows1252(""), "");
+    EXPECT_EQ(DecodeWindows1252("plain text\r\n"), "plain text\r\n");
+    EXPECT_EQ(DecodeWindows1252("\xE9t\xE9 \x80 5\xFF"), "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC 5\xC3\xBF");
+    EXPECT_EQ(DecodeWindows1252(std::string_view("a\0b", 3)), std::string("a\0b", 3));
 }
 
 TEST(EscapeControls, NothingFromADiscDrivesTheTerminal)
