@@ -388,7 +388,10 @@ bool ScriptRunner::ClickButton(const ScriptCommand& c)
             return true;
         }
     }
-    Fail(c, "no button " + c.text + (c.number > 1 ? "#" + std::to_string(c.number) : "") + " on this page");
+    std::string what = "no button " + c.text;
+    if (c.number > 1)
+        what.append("#").append(std::to_string(c.number));
+    Fail(c, what + " on this page");
     return false;
 }
 

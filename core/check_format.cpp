@@ -175,8 +175,8 @@ std::string CheckText(const CheckResult& r, bool colour)
         if (!p.section.empty())
             out += " [" + safe(p.section) + "]";
         if (!p.file.empty())
-            out += " " + safe(p.file) + ":";
-        out += " " + safe(p.detail);
+            out.append(" ").append(safe(p.file)).append(":");
+        out.append(" ").append(safe(p.detail));
         if (!p.suggestion.empty())
             out += " (use " + safe(p.suggestion) + ")";
         out += "\n";
