@@ -12,6 +12,7 @@ the K run beside that of DIR/startup_qt.cpp (built here) showing the page's back
 import argparse
 import os
 import resource
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -35,6 +36,13 @@ def main():
     ap.add_argument("--k", type=int, default=500)
     a = ap.parse_args()
     work = tempfile.mkdtemp(prefix="qm-memory-")
+    try:
+        measure(a, work)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def measure(a, work):
     disc = os.path.join(work, "disc")
     subprocess.run([sys.executable, os.path.join(a.yardsticks, "make_perf_disc.py"), disc], check=True,
                    stdout=subprocess.DEVNULL)
