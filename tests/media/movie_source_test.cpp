@@ -369,8 +369,9 @@ TEST_F(MovieSourceTest, AReadThatFailsEndsTheMovieThereAndSaysSo)
         ASSERT_TRUE(source.ReadFailedAt());
         EXPECT_GT(pictures, 0);
         EXPECT_LT(pictures, 500) << "went round past the failed read";
-        if (c.from < 1)
+        if (c.from < 1) {
             EXPECT_LT(lastMs, source.DurationMs()) << "played on past the failed read";
+        }
     }
     // A whole file read to its end is no failed read.
     MovieOpening whole = Open("raw24_pcm.avi");
