@@ -43,6 +43,22 @@ protected:
     QPlainTextEdit* Edit() const override { return static_cast<TextPanel*>(widget())->Edit(); }
 };
 
+// The edit control's plain box and black text, see-through: the page
+// shows behind the letters. The panel at rest and the control look alike.
+void LookLikePanel(QFrame* frame)
+{
+    frame->setFrameStyle(QFrame::Box | QFrame::Plain);
+    frame->setLineWidth(PanelBorder());
+    frame->setAttribute(Qt::WA_NoMousePropagation);
+    frame->setAutoFillBackground(false);
+    QPalette pal = frame->palette();
+    pal.setColor(QPalette::Base, Qt::transparent);
+    pal.setColor(QPalette::Window, Qt::transparent);
+    pal.setColor(QPalette::Text, Qt::black);
+    pal.setColor(QPalette::WindowText, Qt::black);
+    frame->setPalette(pal);
+}
+
 QAccessibleInterface* AccessibleRestingPanelFactory(const QString&, QObject* object)
 {
     if (auto* panel = qobject_cast<TextPanel*>(object))
@@ -219,21 +235,12 @@ QPlainTextEdit* MakePanelEdit(QWidget* parent)
     edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    edit->setFrameStyle(QFrame::Box | QFrame::Plain);
-    edit->setLineWidth(PanelBorder());
+    LookLikePanel(edit);
     edit->setFont(PanelFont());
-    edit->setAttribute(Qt::WA_NoMousePropagation);
     edit->document()->setDocumentMargin(kMargin);
-    // See-through: the page shows behind the letters, and stays right while
-    // the text scrolls because the viewport paints no background of its own.
-    edit->setAutoFillBackground(false);
+    // The page stays right behind the letters while the text scrolls
+    // because the viewport paints no background of its own.
     edit->viewport()->setAutoFillBackground(false);
-    QPalette pal = edit->palette();
-    pal.setColor(QPalette::Base, Qt::transparent);
-    pal.setColor(QPalette::Window, Qt::transparent);
-    pal.setColor(QPalette::Text, Qt::black);
-    pal.setColor(QPalette::WindowText, Qt::black);
-    edit->setPalette(pal);
     UseClassicLook(edit->verticalScrollBar());
     return edit;
 }
@@ -243,16 +250,7 @@ TextPanel::TextPanel(QWidget* parent) : QFrame(parent), m_bar(new QScrollBar(Qt:
     static const bool factoryInstalled = (QAccessible::installFactory(AccessibleRestingPanelFactory), true);
     (void)factoryInstalled;
     // The control's border and colours, see-through as it is.
-    setFrameStyle(QFrame::Box | QFrame::Plain);
-    setLineWidth(PanelBorder());
-    setAttribute(Qt::WA_NoMousePropagation);
-    setAutoFillBackground(false);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Base, Qt::transparent);
-    pal.setColor(QPalette::Window, Qt::transparent);
-    pal.setColor(QPalette::Text, Qt::black);
-    pal.setColor(QPalette::WindowText, Qt::black);
-    setPalette(pal);
+    LookLikePanel(this);
     // A click's focus, passed on to the control once there is one.
     setFocusPolicy(Qt::ClickFocus);
     UseClassicLook(m_bar);
